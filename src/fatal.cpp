@@ -1,0 +1,100 @@
+// The runtime error box and the handler for processor faults.
+#include "fatal.h"
+
+namespace {
+
+const char kErrorCaption[] = "Error";
+const char kRuntimeError[] = "Runtime error";
+const char kAt[] = " at ";
+const char kHexDigits[] = "0123456789ABCDEF";
+// The number stands right-aligned in four places, so that one blank of the
+// five between "error" and "at" always remains before "at".
+constexpr int kNumberWidth = 4;
+constexpr int kAddressWidth = 8;
+// Room kept on the stack for the box when the stack itself has overflowed.
+constexpr DWORD kStackGuarantee = 64 * 1024;
+
+std::size_t Append(char* out, std::size_t length, const char* text)
+{
+    while (*text != '\0') out[length++] = *text++;
+    return length;
+}
+
+}  // namespace
+
+std::size_t FormatRuntimeError(char* out, unsigned number, std::uintptr_t address)
+{
+    char digits[16];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+
+    char hex[2 * sizeof address];
+    int hexCount = 0;
+    do {
+        hex[hexCount++] = kHexDigits[address % 16];
+        address /= 16;
+    } while (address != 0);
+
+    std::size_t length = Append(out, 0, kRuntimeError);
+    for (int pad = kNumberWidth - count; pad > 0; --pad) out[length++] = ' ';
+    while (count > 0) out[length++] = digits[--count];
+    length = Append(out, length, kAt);
+    // Leading zeros stay.
+    for (int pad = kAddressWidth - hexCount; pad > 0; --pad) out[length++] = '0';
+    while (hexCount > 0) out[length++] = hex[--hexCount];
+    out[length] = '\0';
+    return length;
+}
+
+unsigned ShowRuntimeError(unsigned number, std::uintptr_t address)
+{
+    char text[kRuntimeErrorTextSize];
+    FormatRuntimeError(text, number, address);
+    MessageBoxA(nullptr, text, kErrorCaption, MB_OK);
+    return number;
+}
+
+unsigned RuntimeErrorForException(DWORD code)
+{
+    switch (code) {
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+        return 200;
+    case EXCEPTION_STACK_OVERFLOW:
+        return 202;
+    case EXCEPTION_FLT_OVERFLOW:
+        return 205;
+    case EXCEPTION_FLT_UNDERFLOW:
+        return 206;
+    case EXCEPTION_FLT_INVALID_OPERATION:
+    case EXCEPTION_FLT_STACK_CHECK:
+        return 207;
+    case EXCEPTION_INT_OVERFLOW:
+        return 215;
+    case EXCEPTION_ACCESS_VIOLATION:
+        return 216;
+    case EXCEPTION_PRIV_INSTRUCTION:
+        return 218;
+    default:
+        return 217;
+    }
+}
+
+LONG WINAPI FatalFaultFilter(EXCEPTION_POINTERS* info)
+{
+    const EXCEPTION_RECORD* record = info->ExceptionRecord;
+    const unsigned number = RuntimeErrorForException(record->ExceptionCode);
+    ExitProcess(ShowRuntimeError(number, reinterpret_cast<std::uintptr_t>(record->ExceptionAddress)));
+}
+
+void InstallFaultHandler()
+{
+    // After a stack overflow the filter runs on what is left of the stack;
+    // keep enough of it for the box.
+    DWORD guarantee = kStackGuarantee;
+    SetThreadStackGuarantee(&guarantee);
+    SetUnhandledExceptionFilter(FatalFaultFilter);
+}

@@ -1,0 +1,31 @@
+// The fatal end: exhausted memory or a processor fault shows the box
+// "Runtime error NNN at XXXXXXXX" captioned "Error" and ends the process with
+// the error number as its exit status.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr unsigned kRuntimeErrorOutOfMemory = 203;
+
+// Room for the longest text that FormatRuntimeError writes, with its NUL.
+constexpr std::size_t kRuntimeErrorTextSize = 64;
+
+// Writes the box text into `out` (kRuntimeErrorTextSize bytes), NUL-ended,
+// and returns its length. It allocates nothing, since memory may be gone.
+std::size_t FormatRuntimeError(char* out, unsigned number, std::uintptr_t address);
+
+// Shows the runtime error box and returns `number`, the exit status to end with.
+unsigned ShowRuntimeError(unsigned number, std::uintptr_t address);
+
+// The error number for a processor exception code.
+unsigned RuntimeErrorForException(DWORD code);
+
+// Makes processor faults end through the runtime error box.
+void InstallFaultHandler();
+LONG WINAPI FatalFaultFilter(EXCEPTION_POINTERS* info);
+
+// Where the request for memory that could not be had was made (memory.cpp).
+std::uintptr_t FailedAllocationAddress();

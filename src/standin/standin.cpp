@@ -1,0 +1,204 @@
+// The Win32 stand-in: the calls that zapusk makes, written from what the
+// program expects of them, recording each call for the host tests.
+#include "standin.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "shellapi.h"
+#include "windows.h"
+
+namespace {
+
+std::string g_commandLine(1, '\0');
+std::string g_moduleWritten;
+unsigned long g_moduleCount = 0;
+std::string g_leadBytes;
+std::vector<standin::Call> g_calls;
+int g_charNextCount = 0;
+int g_failAt = 0;
+int g_allocations = 0;
+LPTOP_LEVEL_EXCEPTION_FILTER g_filter = nullptr;
+// Set while the stand-in itself allocates, so that its bookkeeping is
+// neither counted nor failed as the program's.
+bool g_busy = false;
+
+std::string Pointer(const char* text)
+{
+    return text == nullptr ? standin::Null() : standin::Text(text);
+}
+
+// Each recording call begins with Begin(), so that the texts made for its
+// arguments are the stand-in's own allocations, and ends with Record().
+void Begin() { g_busy = true; }
+
+void Record(const char* name, std::vector<std::string> args)
+{
+    g_calls.push_back({name, std::move(args)});
+    g_busy = false;
+}
+
+}  // namespace
+
+namespace standin {
+
+std::string Null() { return "null"; }
+std::string Text(const std::string& bytes) { return "\"" + bytes + "\""; }
+std::string Number(long long n) { return std::to_string(n); }
+
+void Reset()
+{
+    g_busy = true;
+    g_commandLine.assign(1, '\0');
+    g_moduleWritten.clear();
+    g_moduleCount = 0;
+    g_leadBytes.clear();
+    g_calls.clear();
+    g_calls.shrink_to_fit();
+    g_busy = false;
+    g_charNextCount = 0;
+    g_failAt = 0;
+    g_allocations = 0;
+    g_filter = nullptr;
+}
+
+void SetCommandLine(const std::string& bytes)
+{
+    g_busy = true;
+    g_commandLine = bytes;
+    g_commandLine.push_back('\0');
+    g_busy = false;
+}
+
+void SetModulePath(const std::string& path) { SetModuleFileNameResult(path, path.size()); }
+
+void SetModuleFileNameResult(const std::string& written, unsigned long count)
+{
+    g_busy = true;
+    g_moduleWritten = written;
+    g_busy = false;
+    g_moduleCount = count;
+}
+
+void SetLeadBytes(const std::string& leads)
+{
+    g_busy = true;
+    g_leadBytes = leads;
+    g_busy = false;
+}
+
+void UseCodePage932()
+{
+    std::string leads;
+    for (int b = 0x81; b <= 0x9F; ++b) leads.push_back(static_cast<char>(b));
+    for (int b = 0xE0; b <= 0xFC; ++b) leads.push_back(static_cast<char>(b));
+    SetLeadBytes(leads);
+}
+
+void FailAllocation(int k)
+{
+    g_failAt = k;
+    g_allocations = 0;
+}
+
+int AllocationCount() { return g_allocations; }
+
+const std::vector<Call>& Calls() { return g_calls; }
+
+std::vector<Call> CallsNamed(const std::string& name)
+{
+    std::vector<Call> found;
+    for (const Call& call : g_calls)
+        if (call.name == name) found.push_back(call);
+    return found;
+}
+
+int CharNextCount() { return g_charNextCount; }
+
+LPTOP_LEVEL_EXCEPTION_FILTER InstalledFilter() { return g_filter; }
+
+}  // namespace standin
+
+LPSTR WINAPI GetCommandLineA()
+{
+    Begin();
+    Record("GetCommandLineA", {});
+    return g_commandLine.data();
+}
+
+LPSTR WINAPI CharNextA(LPCSTR current)
+{
+    ++g_charNextCount;
+    const unsigned char byte = static_cast<unsigned char>(*current);
+    if (byte == 0) return const_cast<LPSTR>(current);
+    const bool lead = g_leadBytes.find(static_cast<char>(byte)) != std::string::npos;
+    // A lead byte takes its trail byte along, but never steps past the NUL.
+    if (lead && current[1] != '\0') return const_cast<LPSTR>(current + 2);
+    return const_cast<LPSTR>(current + 1);
+}
+
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size)
+{
+    Begin();
+    Record("GetModuleFileNameA",
+           {module == nullptr ? standin::Null() : "module", standin::Number(size)});
+    const std::size_t fits = g_moduleWritten.size() < size ? g_moduleWritten.size() : size;
+    std::memcpy(buffer, g_moduleWritten.data(), fits);
+    if (fits < size) buffer[fits] = '\0';
+    return static_cast<DWORD>(g_moduleCount);
+}
+
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style)
+{
+    Begin();
+    Record("MessageBoxA", {owner == nullptr ? standin::Null() : "window", Pointer(text),
+                           Pointer(caption), standin::Number(style)});
+    return 1;
+}
+
+HINSTANCE WINAPI ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters,
+                               LPCSTR directory, int show)
+{
+    Begin();
+    Record("ShellExecuteA", {owner == nullptr ? standin::Null() : "window", Pointer(verb),
+                             Pointer(file), Pointer(parameters), Pointer(directory),
+                             standin::Number(show)});
+    return reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(42));
+}
+
+void WINAPI ExitProcess(UINT status)
+{
+    Begin();
+    Record("ExitProcess", {standin::Number(status)});
+    throw standin::ProcessExit{status};
+}
+
+HANDLE WINAPI GetProcessHeap() { return &g_allocations; }
+
+LPVOID WINAPI HeapAlloc(HANDLE, DWORD, SIZE_T bytes)
+{
+    if (!g_busy && ++g_allocations == g_failAt) return nullptr;
+    return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
+BOOL WINAPI HeapFree(HANDLE, DWORD, LPVOID memory)
+{
+    std::free(memory);
+    return 1;
+}
+
+LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter)
+{
+    Begin();
+    Record("SetUnhandledExceptionFilter", {filter == nullptr ? standin::Null() : "filter"});
+    LPTOP_LEVEL_EXCEPTION_FILTER previous = g_filter;
+    g_filter = filter;
+    return previous;
+}
+
+BOOL WINAPI SetThreadStackGuarantee(DWORD* bytes)
+{
+    Begin();
+    Record("SetThreadStackGuarantee", {standin::Number(bytes == nullptr ? -1 : *bytes)});
+    return 1;
+}

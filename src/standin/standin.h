@@ -1,0 +1,59 @@
+// What a host test can set and see of the Win32 stand-in.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "windows.h"
+
+namespace standin {
+
+// One recorded platform call. Each argument is written as text: a pointer
+// argument as Null() or Text(bytes), a number as Number(n).
+struct Call {
+    std::string name;
+    std::vector<std::string> args;
+};
+
+// ExitProcess does not return: in the stand-in it throws this.
+struct ProcessExit {
+    unsigned status;
+};
+
+std::string Null();
+std::string Text(const std::string& bytes);
+std::string Number(long long n);
+
+// Back to a fresh process: an empty command line, no module path, a
+// single-byte code page, no calls recorded, no allocation failing.
+void Reset();
+
+// The bytes GetCommandLineA gives (a NUL is added after them).
+void SetCommandLine(const std::string& bytes);
+
+// What GetModuleFileNameA reports: the path, and the count it returns.
+void SetModulePath(const std::string& path);
+void SetModuleFileNameResult(const std::string& written, unsigned long count);
+
+// Lead bytes of a double-byte code page (for instance code page 932's
+// 0x81-0x9F and 0xE0-0xFC): CharNextA steps such a byte and the one after it
+// as one character. Empty means a single-byte code page.
+void SetLeadBytes(const std::string& leads);
+void UseCodePage932();
+
+// The k-th heap request from now fails (k from 1); 0 lets all succeed.
+void FailAllocation(int k);
+// Heap requests made by the program since Reset.
+int AllocationCount();
+
+// MessageBoxA and ShellExecuteA calls, and the program's own use of
+// GetCommandLineA, GetModuleFileNameA, SetUnhandledExceptionFilter and
+// ExitProcess, in the order made.
+const std::vector<Call>& Calls();
+std::vector<Call> CallsNamed(const std::string& name);
+int CharNextCount();
+
+// The filter that the program last installed, if any.
+LPTOP_LEVEL_EXCEPTION_FILTER InstalledFilter();
+
+}  // namespace standin

@@ -1,0 +1,25 @@
+// Helpers shared by the host tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "standin.h"
+
+// The bytes written so that every one can be read in a failure message:
+// printable ASCII as it is, everything else as \xNN.
+std::string Shown(const std::string& bytes);
+
+// Runs the program's entry on `line` in a fresh stand-in process and gives
+// the exit status.
+unsigned RunEntry(const std::string& line);
+
+// The calls recorded, one per line, for comparing and printing.
+std::string Listed(const std::vector<standin::Call>& calls);
+
+// A UTF-8 text file of tests/fixtures as the program keeps it: Windows-1251,
+// lines joined by CR LF, none after the last.
+std::string Cp1251Fixture(const std::string& name);
+
+// UTF-8 text as Windows-1251 bytes.
+std::string Cp1251(const std::string& utf8);

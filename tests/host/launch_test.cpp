@@ -1,0 +1,93 @@
+// The entry's launch path: which platform calls a command line leads to.
+#include <gtest/gtest.h>
+
+#include "bytes.h"
+#include "zapusk.h"
+
+namespace {
+
+using standin::Null;
+using standin::Number;
+using standin::Text;
+
+// What every run does before it looks at the command line.
+const std::string kPrologue =
+    "SetThreadStackGuarantee(65536)\nSetUnhandledExceptionFilter(filter)\n";
+
+std::string Launched(const std::string& file, int show)
+{
+    return Listed({{"ShellExecuteA",
+                    {Null(), Text("open"), Text(file), Null(), Null(), Number(show)}}});
+}
+
+TEST(Launch, OpensParameterOneInTheWindowThatTheModeNames)
+{
+    struct Row {
+        std::string line, file;
+        int show;
+    };
+    const Row rows[] = {
+        {"ZAPUSK run.bat hide", "run.bat", 0},
+        {"ZAPUSK run.bat Hide", "run.bat", 0},
+        {"ZAPUSK run.bat HIDE", "run.bat", 0},
+        {"ZAPUSK run.bat max", "run.bat", 3},
+        {"ZAPUSK run.bat mAx", "run.bat", 3},
+        {"ZAPUSK run.bat min", "run.bat", 6},
+        {"ZAPUSK run.bat MIN", "run.bat", 6},
+        {"ZAPUSK run.bat NORM", "run.bat", 1},
+        {"ZAPUSK run.bat", "run.bat", 1},
+        {"ZAPUSK run.bat MAXIMUM", "run.bat", 1},
+        {"ZAPUSK run.bat MAXI", "run.bat", 1},
+        {"ZAPUSK run.bat HIDDEN", "run.bat", 1},
+        {"ZAPUSK run.bat \"HIDE \"", "run.bat", 1},
+        // МАХ typed in Cyrillic letters, and макс.
+        {"ZAPUSK run.bat \xCC\xC0\xD5", "run.bat", 1},
+        {"ZAPUSK run.bat \xEC\xE0\xEA\xF1", "run.bat", 1},
+        {"ZAPUSK run.bat HIDE extra words", "run.bat", 0},
+        {"ZAPUSK \"\" MAX", "MAX", 1},
+        {"ZAPUSK C:\\Program Files\\tool.exe max", "C:\\Program", 1},
+        {"ZAPUSK \"C:\\Program Files\\tool.exe\" max", "C:\\Program Files\\tool.exe", 3},
+        {"ZAPUSK \"C:\\\xCC\xEE\xE8 \xE4\xEE\xEA\xF3\xEC\xE5\xED\xF2\xFB\\\xEE\xF2\xF7\xB8\xF2.doc\" max",
+         "C:\\\xCC\xEE\xE8 \xE4\xEE\xEA\xF3\xEC\xE5\xED\xF2\xFB\\\xEE\xF2\xF7\xB8\xF2.doc", 3},
+        {"ZAPUSK report.doc /?", "report.doc", 1},
+        // Near misses of the switches are file names.
+        {"ZAPUSK /C", "/C", 1},
+        {"ZAPUSK -?", "-?", 1},
+        {"ZAPUSK /?x", "/?x", 1},
+        {"ZAPUSK /help", "/help", 1},
+        {"ZAPUSK /c/?", "/c/?", 1},
+        {"ZAPUSK \"/c \" min", "/c ", 6},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(RunEntry(row.line), 0u) << Shown(row.line);
+        // Parameter 1 for the switches, again for the launch, then parameter 2.
+        const std::string expected = kPrologue + "GetCommandLineA()\nGetCommandLineA()\nGetCommandLineA()\n" +
+                                     Launched(row.file, row.show) + "ExitProcess(0)\n";
+        EXPECT_EQ(Listed(standin::Calls()), expected) << "line [" << Shown(row.line) << "]";
+    }
+}
+
+TEST(Launch, WithNoFileNameNothingIsOpenedAndTheModeIsNotRead)
+{
+    for (const std::string line : {"ZAPUSK", "ZAPUSK   ", "ZAPUSK \"\"", "ZAPUSK \"", "ZAPUSK \"\" \"\""}) {
+        EXPECT_EQ(RunEntry(line), 0u) << Shown(line);
+        // Two reads of the line: parameter 1 for the switches and for the
+        // launch. A third would be parameter 2.
+        EXPECT_EQ(Listed(standin::Calls()),
+                  kPrologue + "GetCommandLineA()\nGetCommandLineA()\nExitProcess(0)\n")
+            << "line [" << Shown(line) << "]";
+    }
+}
+
+TEST(Launch, ShowCommandForModeComparesTheWordAsGiven)
+{
+    EXPECT_EQ(ShowCommandForMode("HIDE"), SW_HIDE);
+    EXPECT_EQ(ShowCommandForMode("MAX"), SW_SHOWMAXIMIZED);
+    EXPECT_EQ(ShowCommandForMode("MIN"), SW_MINIMIZE);
+    EXPECT_EQ(SW_MINIMIZE, 6);
+    for (const std::string word : {"", "NORM", "hide", "max", "min", "HIDE ", " MAX", "MI", "MINIMUM"})
+        EXPECT_EQ(ShowCommandForMode(word), SW_SHOWNORMAL) << "[" << word << "]";
+    EXPECT_EQ(ShowCommandForMode(std::string("MAX\0", 4)), SW_SHOWNORMAL);
+}
+
+}  // namespace
