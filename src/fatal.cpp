@@ -11,8 +11,6 @@ const char kHexDigits[] = "0123456789ABCDEF";
 // five between "error" and "at" always remains before "at".
 constexpr int kNumberWidth = 4;
 constexpr int kAddressWidth = 8;
-// Room kept on the stack for the box when the stack itself has overflowed.
-constexpr DWORD kStackGuarantee = 64 * 1024;
 
 std::size_t Append(char* out, std::size_t length, const char* text)
 {
@@ -83,18 +81,38 @@ unsigned RuntimeErrorForException(DWORD code)
     }
 }
 
+namespace {
+
+// The fault that the box is shown for, handed to the thread that shows it.
+unsigned g_faultNumber = 0;
+std::uintptr_t g_faultAddress = 0;
+
+DWORD WINAPI ShowFaultBox(LPVOID)
+{
+    ShowRuntimeError(g_faultNumber, g_faultAddress);
+    return 0;
+}
+
+}  // namespace
+
 LONG WINAPI FatalFaultFilter(EXCEPTION_POINTERS* info)
 {
     const EXCEPTION_RECORD* record = info->ExceptionRecord;
-    const unsigned number = RuntimeErrorForException(record->ExceptionCode);
-    ExitProcess(ShowRuntimeError(number, reinterpret_cast<std::uintptr_t>(record->ExceptionAddress)));
+    g_faultNumber = RuntimeErrorForException(record->ExceptionCode);
+    g_faultAddress = reinterpret_cast<std::uintptr_t>(record->ExceptionAddress);
+    // The box is shown from a thread of its own: what is left of the
+    // faulting thread's stack may be too little for it (a stack overflow).
+    HANDLE thread = CreateThread(nullptr, 0, ShowFaultBox, nullptr, 0, nullptr);
+    if (thread != nullptr) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    } else {
+        ShowFaultBox(nullptr);
+    }
+    ExitProcess(g_faultNumber);
 }
 
 void InstallFaultHandler()
 {
-    // After a stack overflow the filter runs on what is left of the stack;
-    // keep enough of it for the box.
-    DWORD guarantee = kStackGuarantee;
-    SetThreadStackGuarantee(&guarantee);
     SetUnhandledExceptionFilter(FatalFaultFilter);
 }

@@ -196,9 +196,13 @@ LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCE
     return previous;
 }
 
-BOOL WINAPI SetThreadStackGuarantee(DWORD* bytes)
+HANDLE WINAPI CreateThread(void*, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD, DWORD* id)
 {
-    Begin();
-    Record("SetThreadStackGuarantee", {standin::Number(bytes == nullptr ? -1 : *bytes)});
-    return 1;
+    start(parameter);
+    if (id != nullptr) *id = 1;
+    return &g_calls;
 }
+
+DWORD WINAPI WaitForSingleObject(HANDLE, DWORD) { return 0; }
+
+BOOL WINAPI CloseHandle(HANDLE) { return 1; }

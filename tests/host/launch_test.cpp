@@ -11,8 +11,7 @@ using standin::Number;
 using standin::Text;
 
 // What every run does before it looks at the command line.
-const std::string kPrologue =
-    "SetThreadStackGuarantee(65536)\nSetUnhandledExceptionFilter(filter)\n";
+const std::string kPrologue = "SetUnhandledExceptionFilter(filter)\n";
 
 std::string Launched(const std::string& file, int show)
 {

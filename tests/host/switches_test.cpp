@@ -10,8 +10,7 @@ using standin::Null;
 using standin::Number;
 using standin::Text;
 
-const std::string kPrologue =
-    "SetThreadStackGuarantee(65536)\nSetUnhandledExceptionFilter(filter)\n";
+const std::string kPrologue = "SetUnhandledExceptionFilter(filter)\n";
 
 std::string Box(const std::string& text, const std::string& caption)
 {
