@@ -10,9 +10,6 @@ using standin::Null;
 using standin::Number;
 using standin::Text;
 
-// What every run does before it looks at the command line.
-const std::string kPrologue = "SetUnhandledExceptionFilter(filter)\n";
-
 std::string Launched(const std::string& file, int show)
 {
     return Listed({{"ShellExecuteA",
@@ -60,7 +57,7 @@ TEST(Launch, OpensParameterOneInTheWindowThatTheModeNames)
     for (const Row& row : rows) {
         EXPECT_EQ(RunEntry(row.line), 0u) << Shown(row.line);
         // Parameter 1 for the switches, again for the launch, then parameter 2.
-        const std::string expected = kPrologue + "GetCommandLineA()\nGetCommandLineA()\nGetCommandLineA()\n" +
+        const std::string expected = kEntryPrologue + "GetCommandLineA()\nGetCommandLineA()\nGetCommandLineA()\n" +
                                      Launched(row.file, row.show) + "ExitProcess(0)\n";
         EXPECT_EQ(Listed(standin::Calls()), expected) << "line [" << Shown(row.line) << "]";
     }
@@ -73,7 +70,7 @@ TEST(Launch, WithNoFileNameNothingIsOpenedAndTheModeIsNotRead)
         // Two reads of the line: parameter 1 for the switches and for the
         // launch. A third would be parameter 2.
         EXPECT_EQ(Listed(standin::Calls()),
-                  kPrologue + "GetCommandLineA()\nGetCommandLineA()\nExitProcess(0)\n")
+                  kEntryPrologue + "GetCommandLineA()\nGetCommandLineA()\nExitProcess(0)\n")
             << "line [" << Shown(line) << "]";
     }
 }

@@ -10,8 +10,6 @@ using standin::Null;
 using standin::Number;
 using standin::Text;
 
-const std::string kPrologue = "SetUnhandledExceptionFilter(filter)\n";
-
 std::string Box(const std::string& text, const std::string& caption)
 {
     return Listed({{"MessageBoxA", {Null(), Text(text), Text(caption), Number(0x40)}}});
@@ -37,7 +35,7 @@ TEST(Switches, OnlyAnExactParameterOneShowsABox)
     for (const Row& row : rows) {
         EXPECT_EQ(RunEntry(row.line), 0u) << Shown(row.line);
         // One read of the line, for parameter 1: parameter 2 is never asked for.
-        EXPECT_EQ(Listed(standin::Calls()), kPrologue + "GetCommandLineA()\n" + row.box + "ExitProcess(0)\n")
+        EXPECT_EQ(Listed(standin::Calls()), kEntryPrologue + "GetCommandLineA()\n" + row.box + "ExitProcess(0)\n")
             << "line [" << Shown(row.line) << "]";
     }
 }

@@ -224,8 +224,7 @@ long ExpectBox(const std::string& program, const std::string& line, const char* 
         Check(GetDlgItem(box, IDCANCEL) == nullptr, "a Cancel button for [" + line + "]");
         Check(WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT, "ended while its box is up: [" + line + "]");
         if (!shot.empty()) SaveScreenshot(box, shot);
-        if (text.compare(0, 13, "Runtime error") != 0)
-            Check(HasInformationIcon(box), "no information icon for [" + line + "]");
+        Check(HasInformationIcon(box), "no information icon for [" + line + "]");
         PostMessageA(box, WM_COMMAND, IDOK, 0);
     }
     return Finish(process);
