@@ -41,7 +41,8 @@ std::string FromUnix(const std::string& path)
 }
 
 std::string Zapusk() { return g_binDir + "\\zapusk.exe"; }
-std::string Probe() { return g_binDir + "\\..\\tests\\wine\\probe.exe"; }
+std::string TestProgram(const char* name) { return g_binDir + "\\..\\tests\\wine\\" + name; }
+std::string Probe() { return TestProgram("probe.exe"); }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -329,7 +330,7 @@ void SwitchesGroup()
 
 void FaultsGroup()
 {
-    const std::string faulter = g_binDir + "\\faulter.exe";
+    const std::string faulter = TestProgram("faulter.exe");
     const struct {
         const char* kind;
         long number;
