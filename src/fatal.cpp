@@ -77,7 +77,7 @@ unsigned RuntimeErrorForException(DWORD code)
     case EXCEPTION_PRIV_INSTRUCTION:
         return 218;
     default:
-        return 217;
+        return kRuntimeErrorUnhandled;
     }
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 
 constexpr unsigned kRuntimeErrorOutOfMemory = 203;
+// An exception that no handler takes, and any fault without a number of its own.
+constexpr unsigned kRuntimeErrorUnhandled = 217;
 
 // Room for the longest text that FormatRuntimeError writes, with its NUL.
 constexpr std::size_t kRuntimeErrorTextSize = 64;
@@ -29,3 +31,5 @@ LONG WINAPI FatalFaultFilter(EXCEPTION_POINTERS* info);
 
 // Where the request for memory that could not be had was made (memory.cpp).
 std::uintptr_t FailedAllocationAddress();
+// Records `caller` as that place and throws std::bad_alloc.
+[[noreturn]] void ThrowOutOfMemory(void* caller);

@@ -21,10 +21,7 @@ std::uintptr_t g_failedAllocationAddress = 0;
 void* Allocate(std::size_t bytes, void* caller)
 {
     void* memory = HeapAlloc(GetProcessHeap(), 0, bytes == 0 ? 1 : bytes);
-    if (memory == nullptr) {
-        g_failedAllocationAddress = reinterpret_cast<std::uintptr_t>(caller);
-        throw std::bad_alloc();
-    }
+    if (memory == nullptr) ThrowOutOfMemory(caller);
     return memory;
 }
 
@@ -36,6 +33,12 @@ void Release(void* memory)
 }  // namespace
 
 std::uintptr_t FailedAllocationAddress() { return g_failedAllocationAddress; }
+
+void ThrowOutOfMemory(void* caller)
+{
+    g_failedAllocationAddress = reinterpret_cast<std::uintptr_t>(caller);
+    throw std::bad_alloc();
+}
 
 void* operator new(std::size_t bytes) { return Allocate(bytes, __builtin_return_address(0)); }
 void* operator new[](std::size_t bytes) { return Allocate(bytes, __builtin_return_address(0)); }

@@ -334,7 +334,8 @@ void FaultsGroup()
     const struct {
         const char* kind;
         long number;
-    } faults[] = {{"access", 216}, {"divide", 200}, {"privileged", 218}, {"stack", 202}};
+    } faults[] = {{"access", 216},    {"divide", 200},    {"privileged", 218},
+                  {"stack", 202},     {"terminate", 217}, {"length", 203}};
     for (const auto& fault : faults) {
         const std::string line = std::string("faulter ") + fault.kind;
         PROCESS_INFORMATION process = Start(faulter, line);
