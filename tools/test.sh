@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the host tests
-# (GoogleTest under the sanitizers), the checks of zapusk.exe itself, and the
-# end-to-end tests of the real program under Wine.
+# (GoogleTest under the sanitizers), the splitter's fuzz target, the checks of
+# zapusk.exe and its release archive, and the end-to-end tests of the real
+# program under Wine.
 source "$(dirname "$0")/setup.sh"
 trap stop_wine_and_display EXIT
 
@@ -9,6 +10,12 @@ echo "== host tests"
 cmake -S "$ROOT" -B "$BUILD/host" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$BUILD/host" -j"$(nproc)"
 (cd "$BUILD/host" && ctest --output-on-failure)
+
+echo "== fuzzing the splitter (the kept inputs, then a short run)"
+cmake -S "$ROOT" -B "$BUILD/fuzz" -DZAPUSK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$BUILD/fuzz" -j"$(nproc)"
+(cd "$BUILD/fuzz" && ctest --output-on-failure)
 
 echo "== zapusk.exe (PE32, i386)"
 build_windows i686

@@ -1,0 +1,97 @@
+// Fuzzes the command-line splitter. The first input byte picks the code page
+// (even: single-byte, odd: code page 932); the bytes after it, up to a NUL,
+// are the command line. Every parameter is held against the reference
+// splitter, and the rules' invariants are checked on the program's own
+// results:
+// * no value holds a NUL, nor, in well-formed text, a double quote;
+// * in well-formed text, separators reach the values only from inside
+//   double quotes, all of them;
+// * no parameter is empty while a later one is not;
+// * asking for a parameter twice gives the same value.
+// A failed check prints the line, the index, the expected and the actual
+// value, and aborts, so that libFuzzer keeps the input.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "params.h"
+#include "reference.h"
+#include "standin.h"
+
+namespace {
+
+std::string Printable(const std::string& bytes)
+{
+    std::string out;
+    for (unsigned char byte : bytes) {
+        char hex[8];
+        if (byte >= 0x21 && byte < 0x7F && byte != '\\') out.push_back(static_cast<char>(byte));
+        else std::snprintf(hex, sizeof hex, "\\x%02X", byte), out += hex;
+    }
+    return out;
+}
+
+void Require(bool ok, const char* what, const std::string& line, int index, const std::string& expected,
+             const std::string& actual)
+{
+    if (ok) return;
+    std::fprintf(stderr, "%s\n  line     [%s]\n  index    %d\n  expected [%s]\n  actual   [%s]\n", what,
+                 Printable(line).c_str(), index, Printable(expected).c_str(), Printable(actual).c_str());
+    std::abort();
+}
+
+std::size_t CountSeparators(const std::string& value)
+{
+    std::size_t count = 0;
+    for (unsigned char byte : value) count += byte >= 0x01 && byte <= 0x20;
+    return count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0) return 0;
+    const bool doubleByte = (data[0] & 1) != 0;
+    std::string line(reinterpret_cast<const char*>(data + 1), size - 1);
+    // GetCommandLineA gives a NUL-ended line.
+    line = line.substr(0, line.find('\0'));
+
+    standin::Reset();
+    if (doubleByte) standin::UseCodePage932();
+    standin::SetCommandLine(line);
+    const bool wellFormed = WellFormed(line, doubleByte);
+    const std::vector<std::string> expected = ReferenceTokens(line, doubleByte);
+
+    // Parameters 1 and up, one past the last the reference finds and more.
+    const int last = static_cast<int>(expected.size()) + 1;
+    std::string previous = "x";
+    for (int k = 1; k <= last; ++k) {
+        const std::string value = GetParameter(k);
+        const std::string wanted = k < static_cast<int>(expected.size()) ? expected[k] : std::string();
+        Require(value == wanted, "differs from the reference", line, k, wanted, value);
+        Require(GetParameter(k) == value, "asked twice, differs", line, k, value, GetParameter(k));
+        Require(value.find('\0') == std::string::npos, "holds a NUL", line, k, "", value);
+        Require(!wellFormed || value.find('"') == std::string::npos, "holds a double quote", line, k, "", value);
+        Require(!previous.empty() || value.empty(), "follows an empty parameter", line, k, "", value);
+        previous = value;
+    }
+    Require(GetParameter(static_cast<int>(line.size()) + 2).empty(), "a parameter past the line", line,
+            static_cast<int>(line.size()) + 2, "", GetParameter(static_cast<int>(line.size()) + 2));
+
+    // Every token the splitter cuts, token 0 included: the separators in them
+    // are exactly those that stand inside double quotes.
+    if (wellFormed) {
+        const char* position = line.c_str();
+        std::size_t separators = 0;
+        for (std::string token = TakeToken(position); !token.empty(); token = TakeToken(position))
+            separators += CountSeparators(token);
+        const std::size_t quoted = QuotedSeparators(line, doubleByte);
+        Require(separators == quoted, "separators in the values", line, -1, std::to_string(quoted),
+                std::to_string(separators));
+    }
+    return 0;
+}
