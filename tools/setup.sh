@@ -77,13 +77,14 @@ prepare_wine() {
 }
 
 # Configures and builds a Windows build folder for i686 or x86_64.
-# A build for another processor than i686 also reads the i686 product's
-# resources in its tests.
+# Further arguments go to cmake. A build for another processor than i686
+# also reads the i686 product's resources in its tests.
 build_windows() {
     local arch=$1 dir=$BUILD/win-$1 product=""
+    shift
     [ "$arch" = i686 ] || product=$BUILD/win-i686/src/zapusk.exe
     cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DZAPUSK_PRODUCT="$product" \
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-$arch.cmake" \
-        -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/tools/wine-run.sh" >/dev/null
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/tools/wine-run.sh" "$@" >/dev/null
     cmake --build "$dir" -j"$(nproc)"
 }
