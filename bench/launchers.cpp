@@ -18,6 +18,10 @@ namespace {
 const char kOpenedEvent[] = "zapusk-bench-opened";
 const DWORD kTimeout = 30000;
 
+// Wine's GetProcessTimes gives the caller's own CPU time for any process;
+// where it does, the CPU columns say n/a rather than show the driver's.
+bool g_cpuIsCallers = false;
+
 struct Launcher {
     std::string name;
     std::string line;
@@ -67,8 +71,11 @@ bool RunOnce(Launcher& launcher, HANDLE opened, bool keep)
         return false;
     const bool ended = WaitForSingleObject(process.hProcess, kTimeout) == WAIT_OBJECT_0;
     QueryPerformanceCounter(&end);
-    FILETIME created, exited, kernel, user;
+    FILETIME created, exited, kernel, user, ownKernel, ownUser;
     const bool timed = GetProcessTimes(process.hProcess, &created, &exited, &kernel, &user);
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &ownKernel, &ownUser);
+    if (Milliseconds(kernel) + Milliseconds(user) == Milliseconds(ownKernel) + Milliseconds(ownUser))
+        g_cpuIsCallers = true;
     if (!ended) TerminateProcess(process.hProcess, 1);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -127,10 +134,12 @@ int main(int argc, char** argv)
     std::printf("|---|---:|---:|---:|---:|---:|\n");
     for (const Launcher& launcher : launchers) {
         const double wall = Median(launcher.wall), cpu = Median(launcher.cpu);
-        std::printf("| %s | %.1f | %.2f | %.1f | %.2f | %d |\n", launcher.name.c_str(), wall,
-                    floorWall > 0 ? wall / floorWall : 0.0, cpu, floorCpu > 0 ? cpu / floorCpu : 0.0,
-                    launcher.failed);
+        char cpuText[64] = "n/a | n/a";
+        if (!g_cpuIsCallers) std::snprintf(cpuText, sizeof cpuText, "%.1f | %.2f", cpu, floorCpu > 0 ? cpu / floorCpu : 0.0);
+        std::printf("| %s | %.1f | %.2f | %s | %d |\n", launcher.name.c_str(), wall,
+                    floorWall > 0 ? wall / floorWall : 0.0, cpuText, launcher.failed);
     }
+    if (g_cpuIsCallers) std::printf("\nCPU: GetProcessTimes here reports the caller's own times for any process.\n");
     CloseHandle(event);
     return 0;
 }

@@ -20,9 +20,9 @@ build_windows i686 -DZAPUSK_BENCH=ON >/dev/null
 cmake -S "$ROOT" -B "$BUILD/bench-host" -DZAPUSK_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD/bench-host" -j"$(nproc)" >/dev/null
 
-echo "== sizes (32-bit builds)"
+echo "== sizes (32-bit builds; the target for zapusk.exe is at most 65,536 bytes)"
 for exe in "$BUILD/win-i686/src/zapusk.exe" "$BUILD/win-i686/bench/floor.exe"; do
-    printf '%-10s %7d bytes\n' "$(basename "$exe")" "$(stat -c %s "$exe")"
+    LC_ALL=C printf '%-10s %7d bytes\n' "$(basename "$exe")" "$(stat -c %s "$exe")"
 done
 
 echo
@@ -34,6 +34,46 @@ work=$dir/bench-work
 mkdir -p "$work"
 "$ZAPUSK_WINE" "$dir/bench/launchers.exe" "$rounds" "$dir/src/zapusk.exe" "$dir/bench/floor.exe" \
     "$dir/bench/opened.exe" "$work" 2>/dev/null
+
+# Wine's GetProcessTimes cannot see another process's CPU time, so here each
+# launcher is also started straight from Linux, where the shell's `time`
+# reads the CPU time of its process (Wine's own start-up in the process
+# included, the same for every launcher), interleaved in the same way.
+if [ "$(uname -s)" = Linux ]; then
+    windows() { local p="Z:$1"; echo "${p//\//\\}"; }
+    opened=$(windows "$dir/bench/opened.exe")
+    names=(zapusk.exe floor "cmd start" wscript)
+    launch() {
+        case $1 in
+        0) "$ZAPUSK_WINE" "$dir/src/zapusk.exe" "$opened" hide ;;
+        1) "$ZAPUSK_WINE" "$dir/bench/floor.exe" "$opened" ;;
+        2) "$ZAPUSK_WINE" cmd.exe /c start "" /min "$opened" ;;
+        3) "$ZAPUSK_WINE" wscript.exe //B //Nologo "$(windows "$work/open-hidden.vbs")" ;;
+        esac
+    }
+    rm -f "$work"/cpu-*.txt
+    TIMEFORMAT='%3U %3S'
+    for ((round = 0; round < rounds; ++round)); do
+        for ((i = 0; i < 4; ++i)); do
+            which=$(((i + round) % 4))
+            { time launch "$which" >/dev/null 2>&1; } 2>>"$work/cpu-$which.txt"
+            sleep 0.3  # the opened program ends before the next start
+        done
+    done
+    # The shell writes the times with the locale's decimal mark.
+    median() { tr , . <"$1" | LC_ALL=C awk '{print ($1 + $2) * 1000}' | sort -n | LC_ALL=C awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+    floor_cpu=$(median "$work/cpu-1.txt")
+    echo
+    echo "CPU time of each launcher's own process, started from Linux: $rounds rounds; medians"
+    echo
+    echo "| launcher | CPU, ms | x floor |"
+    echo "|---|---:|---:|"
+    for ((i = 0; i < 4; ++i)); do
+        cpu=$(median "$work/cpu-$i.txt")
+        LC_ALL=C printf '| %s | %.1f | %.2f |\n' "${names[$i]}" "$cpu" \
+            "$(LC_ALL=C awk -v a="$cpu" -v b="$floor_cpu" 'BEGIN {print (b > 0) ? a / b : 0}')"
+    done
+fi
 
 echo
 echo "== GetParameter(2) on the host"
