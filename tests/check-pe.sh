@@ -14,6 +14,8 @@ check "PE32 for i386" 'grep -q "file format pei-i386" <<<"$headers"'
 check "GUI subsystem" 'grep -Eq "^Subsystem[[:space:]]+00000002" <<<"$headers"'
 characteristics=$(awk '/^DllCharacteristics/ {print $2}' <<<"$headers")
 check "ASLR (dynamic base) on: DllCharacteristics $characteristics" '(( (16#$characteristics & 0x40) != 0 ))'
+# Without base relocations the flag is an empty promise: the loader cannot move it.
+check "base relocations kept, so that ASLR can move it" '"$objdump" -h "$exe" | grep -q "[[:space:]]\.reloc[[:space:]]"'
 check "DEP (NX compatible) on: DllCharacteristics $characteristics" '(( (16#$characteristics & 0x100) != 0 ))'
 dlls=$(awk '/DLL Name:/ {print toupper($3)}' <<<"$headers" | sort -u | tr '\n' ' ')
 check "imports only system DLLs: $dlls" '[ -z "$(tr " " "\n" <<<"$dlls" | grep -v -x -E "KERNEL32.DLL|USER32.DLL|SHELL32.DLL|MSVCRT.DLL|")" ]'
