@@ -9,12 +9,6 @@ source "$(dirname "$0")/../tools/setup.sh"
 trap stop_wine_and_display EXIT
 rounds=${1:-40}
 
-dpkg -s libbenchmark-dev >/dev/null 2>&1 || {
-    sudo_=""
-    [ "$(id -u)" -eq 0 ] || sudo_=sudo
-    DEBIAN_FRONTEND=noninteractive $sudo_ apt-get install -y -q --no-install-recommends libbenchmark-dev
-}
-
 build_windows i686 -DZAPUSK_BENCH=ON >/dev/null
 [ "$WINE_ARCH" = i686 ] || build_windows "$WINE_ARCH" -DZAPUSK_BENCH=ON >/dev/null
 cmake -S "$ROOT" -B "$BUILD/bench-host" -DZAPUSK_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null

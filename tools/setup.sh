@@ -9,7 +9,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${ZAPUSK_BUILD:-$ROOT/build}
 
-packages=(cmake g++ make libgtest-dev locales clang libclang-rt-14-dev
+packages=(cmake g++ make libgtest-dev libbenchmark-dev locales clang libclang-rt-14-dev
           g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-i686
           wine wine64 wine32:i386 xvfb imagemagick)
 missing=()

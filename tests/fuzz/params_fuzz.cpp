@@ -46,7 +46,7 @@ void Require(bool ok, const char* what, const std::string& line, int index, cons
 std::size_t CountSeparators(const std::string& value)
 {
     std::size_t count = 0;
-    for (unsigned char byte : value) count += byte >= 0x01 && byte <= 0x20;
+    for (unsigned char byte : value) count += IsSeparatorByte(byte);
     return count;
 }
 

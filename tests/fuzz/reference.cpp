@@ -32,9 +32,9 @@ std::size_t Width(const std::string& line, std::size_t i, bool doubleByte)
     return IsLead(static_cast<unsigned char>(line[i]), doubleByte) && i + 1 < line.size() ? 2 : 1;
 }
 
-bool IsSeparatorByte(unsigned char byte) { return byte >= 0x01 && byte <= 0x20; }
-
 }  // namespace
+
+bool IsSeparatorByte(unsigned char byte) { return byte >= 0x01 && byte <= 0x20; }
 
 std::vector<std::string> ReferenceTokens(const std::string& line, bool doubleByte)
 {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// Bytes 0x01 to 0x20: blank, tab, CR, LF and the other control bytes.
+bool IsSeparatorByte(unsigned char byte);
+
 // Every token of `line` (token 0, the program as started, first), cut in
 // one pass by a state machine. A double-byte code page is code page 932.
 std::vector<std::string> ReferenceTokens(const std::string& line, bool doubleByte);

@@ -11,52 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "harness.h"
+
 namespace {
 
 const DWORD kExitTimeout = 15000;
 const DWORD kRecordTimeout = 20000;
 const int kMessageTextId = 0xFFFF;
 
-int g_passed = 0;
-int g_failed = 0;
 std::string g_binDir, g_fixtures, g_shots, g_work;
-
-void Check(bool ok, const std::string& what)
-{
-    if (ok) {
-        ++g_passed;
-    } else {
-        ++g_failed;
-        std::printf("FAIL: %s\n", what.c_str());
-        std::fflush(stdout);
-    }
-}
-
-// A Unix path as Wine's Z: drive shows it.
-std::string FromUnix(const std::string& path)
-{
-    std::string windows = "Z:";
-    for (char c : path) windows.push_back(c == '/' ? '\\' : c);
-    return windows;
-}
 
 std::string Zapusk() { return g_binDir + "\\zapusk.exe"; }
 std::string TestProgram(const char* name) { return g_binDir + "\\..\\tests\\wine\\" + name; }
 std::string Probe() { return TestProgram("probe.exe"); }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::string ReadAll(const std::string& path)
-{
-    std::string bytes;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return bytes;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    CloseHandle(file);
-    return bytes;
-}
 
 void WriteAll(const std::string& path, const std::string& bytes)
 {
@@ -404,6 +373,5 @@ int main(int argc, char** argv)
     else if (group == "watch") return WatchForBox(), 0;
     else Check(false, "no group " + group);
 
-    std::printf("%s: %d passed, %d failed\n", group.c_str(), g_passed, g_failed);
-    return g_failed == 0 && g_passed > 0 ? 0 : 1;
+    return Verdict(group);
 }

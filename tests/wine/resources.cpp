@@ -10,29 +10,14 @@
 #include <cstring>
 #include <string>
 
+#include "harness.h"
+
 namespace {
 
-int g_passed = 0;
-int g_failed = 0;
 std::string g_exe;
 
-void Check(bool ok, const std::string& what)
-{
-    if (ok) {
-        ++g_passed;
-    } else {
-        ++g_failed;
-        std::printf("FAIL: %s: %s\n", g_exe.c_str(), what.c_str());
-        std::fflush(stdout);
-    }
-}
-
-std::string FromUnix(const std::string& path)
-{
-    std::string windows = "Z:";
-    for (char c : path) windows.push_back(c == '/' ? '\\' : c);
-    return windows;
-}
+// A check on the file being read; its failure names the file.
+void Expect(bool ok, const std::string& what) { Check(ok, g_exe + ": " + what); }
 
 std::wstring Wide(const std::string& utf8)
 {
@@ -54,12 +39,7 @@ std::string Utf8(const std::wstring& wide)
 // fixture that the box tests compare with.
 std::wstring AboutCopyrightLine(const std::string& fixtures)
 {
-    std::string text;
-    if (FILE* file = std::fopen((fixtures + "\\about.txt").c_str(), "rb")) {
-        char buffer[512];
-        text.assign(buffer, std::fread(buffer, 1, sizeof buffer, file));
-        std::fclose(file);
-    }
+    const std::string text = ReadAll(fixtures + "\\about.txt");
     for (std::size_t begin = 0; begin < text.size();) {
         std::size_t end = text.find('\n', begin);
         if (end == std::string::npos) end = text.size();
@@ -84,26 +64,26 @@ void CheckVersion(const std::string& exe, const std::string& version, const std:
 {
     DWORD ignored = 0;
     std::string block(GetFileVersionInfoSizeA(exe.c_str(), &ignored), '\0');
-    Check(!block.empty() && GetFileVersionInfoA(exe.c_str(), 0, static_cast<DWORD>(block.size()), block.data()),
+    Expect(!block.empty() && GetFileVersionInfoA(exe.c_str(), 0, static_cast<DWORD>(block.size()), block.data()),
           "no version information");
     if (block.empty()) return;
 
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
-    Check(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length) && fixed != nullptr &&
+    Expect(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length) && fixed != nullptr &&
               fixed->dwSignature == VS_FFI_SIGNATURE,
           "no fixed version information");
     if (fixed == nullptr) return;
     unsigned major = 0, minor = 0, patch = 0;
     std::sscanf(version.c_str(), "%u.%u.%u", &major, &minor, &patch);
     const DWORD high = major << 16 | minor, low = patch << 16;
-    Check(fixed->dwFileVersionMS == high && fixed->dwFileVersionLS == low, "the file version numbers are not " + version);
-    Check(fixed->dwProductVersionMS == high && fixed->dwProductVersionLS == low,
+    Expect(fixed->dwFileVersionMS == high && fixed->dwFileVersionLS == low, "the file version numbers are not " + version);
+    Expect(fixed->dwProductVersionMS == high && fixed->dwProductVersionLS == low,
           "the product version numbers are not " + version);
-    Check(fixed->dwFileType == VFT_APP && fixed->dwFileOS == VOS_NT_WINDOWS32, "not a Windows application");
+    Expect(fixed->dwFileType == VFT_APP && fixed->dwFileOS == VOS_NT_WINDOWS32, "not a Windows application");
 
     WORD* translation = nullptr;
-    Check(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+    Expect(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
                          &length) &&
               length >= 4 && translation[0] == 0x0419 && translation[1] == 1251,
           "the translation is not Russian, Windows-1251");
@@ -118,10 +98,10 @@ void CheckVersion(const std::string& exe, const std::string& version, const std:
                    {L"LegalCopyright", copyright}};
     for (const auto& string : strings) {
         const std::wstring actual = StringValue(block, string.name);
-        Check(!string.expected.empty() && actual == string.expected,
+        Expect(!string.expected.empty() && actual == string.expected,
               Utf8(string.name) + " is [" + Utf8(actual) + "], expected [" + Utf8(string.expected) + "]");
     }
-    Check(StringValue(block, L"FileDescription").size() > 10, "no file description");
+    Expect(StringValue(block, L"FileDescription").size() > 10, "no file description");
 }
 
 // The manifest as the loader reads it: an activation context made from
@@ -134,12 +114,12 @@ void CheckManifest(const std::string& exe)
     request.lpSource = exe.c_str();
     request.lpResourceName = MAKEINTRESOURCEA(1);
     HANDLE context = CreateActCtxA(&request);
-    Check(context != INVALID_HANDLE_VALUE,
+    Expect(context != INVALID_HANDLE_VALUE,
           "no activation context from the manifest, error " + std::to_string(GetLastError()));
     if (context == INVALID_HANDLE_VALUE) return;
 
     ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION level = {};
-    Check(QueryActCtxW(0, context, nullptr, RunlevelInformationInActivationContext, &level, sizeof level,
+    Expect(QueryActCtxW(0, context, nullptr, RunlevelInformationInActivationContext, &level, sizeof level,
                        nullptr) &&
               level.RunLevel == ACTCTX_RUN_LEVEL_AS_INVOKER && !level.UiAccess,
           "the run level is not asInvoker, it is " + std::to_string(level.RunLevel));
@@ -171,11 +151,11 @@ void CheckManifest(const std::string& exe)
     for (DWORD i = 0; i < count && first + (i + 1) * stride <= sizeof buffer; ++i) {
         const auto* element = reinterpret_cast<const COMPATIBILITY_CONTEXT_ELEMENT*>(buffer + first + i * stride);
         if (element->Type != ACTCTX_COMPATIBILITY_ELEMENT_TYPE_OS) continue;
-        Check(operatingSystems < kCount && IsEqualGUID(element->Id, kSupported[operatingSystems]),
+        Expect(operatingSystems < kCount && IsEqualGUID(element->Id, kSupported[operatingSystems]),
               "supported system " + std::to_string(operatingSystems) + " is not the one expected");
         ++operatingSystems;
     }
-    Check(operatingSystems == kCount,
+    Expect(operatingSystems == kCount,
           "the manifest names " + std::to_string(operatingSystems) + " supported systems, not " + std::to_string(kCount));
 
     const struct {
@@ -188,7 +168,7 @@ void CheckManifest(const std::string& exe)
         wchar_t value[64] = {};
         SIZE_T written = 0;
         const bool found = QueryActCtxSettingsW(0, context, setting.space, setting.name, value, 64, &written);
-        Check(found && std::wstring(value) == setting.expected,
+        Expect(found && std::wstring(value) == setting.expected,
               Utf8(setting.name) + " is [" + Utf8(value) + "], expected [" + Utf8(setting.expected) + "]");
     }
 
@@ -198,7 +178,7 @@ void CheckManifest(const std::string& exe)
     std::memset(buffer, 0, sizeof buffer);
     QueryActCtxW(0, context, nullptr, ActivationContextDetailedInformation, buffer, sizeof buffer, nullptr);
     const DWORD assemblies = reinterpret_cast<const ACTIVATION_CONTEXT_DETAILED_INFORMATION*>(buffer)->ulAssemblyCount;
-    Check(assemblies == 2,
+    Expect(assemblies == 2,
           "the context holds " + std::to_string(assemblies) + " assemblies, not the program and common controls");
     std::memset(buffer, 0, sizeof buffer);
     DWORD index = 2;
@@ -208,7 +188,7 @@ void CheckManifest(const std::string& exe)
     const std::wstring identity = assembly && controls->lpAssemblyEncodedAssemblyIdentity != nullptr
                                       ? controls->lpAssemblyEncodedAssemblyIdentity
                                       : L"";
-    Check(identity.find(L"Microsoft.Windows.Common-Controls") != std::wstring::npos &&
+    Expect(identity.find(L"Microsoft.Windows.Common-Controls") != std::wstring::npos &&
               identity.find(L"6.0.") != std::wstring::npos,
           "the second assembly is [" + Utf8(identity) + "], not common controls 6");
     ReleaseActCtx(context);
@@ -230,6 +210,5 @@ int main(int argc, char** argv)
         CheckVersion(g_exe, version, copyright);
         CheckManifest(g_exe);
     }
-    std::printf("resources: %d passed, %d failed\n", g_passed, g_failed);
-    return g_failed == 0 && g_passed > 0 ? 0 : 1;
+    return Verdict("resources");
 }
