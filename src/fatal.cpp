@@ -83,12 +83,27 @@ unsigned RuntimeErrorForException(DWORD code)
 
 namespace {
 
-// The fault that the box is shown for, handed to the thread that shows it.
+// How long the box's thread may take to put the box up. The fault may have
+// struck while the faulting thread held a lock that a new thread or a box
+// needs (the process heap's, the loader's); then the box never comes, and
+// the process ends without it rather than hang whoever waits for it.
+constexpr DWORD kBoxTimeout = 10000;
+
+// The fault that the box is shown for, handed to the thread that shows it,
+// and the event that thread sets once the box is up.
 unsigned g_faultNumber = 0;
 std::uintptr_t g_faultAddress = 0;
+HANDLE g_boxIsUp = nullptr;
+
+LRESULT CALLBACK WatchForBox(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_ACTIVATE) SetEvent(g_boxIsUp);
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 DWORD WINAPI ShowFaultBox(LPVOID)
 {
+    SetWindowsHookExA(WH_CBT, WatchForBox, nullptr, GetCurrentThreadId());
     ShowRuntimeError(g_faultNumber, g_faultAddress);
     return 0;
 }
@@ -102,12 +117,20 @@ LONG WINAPI FatalFaultFilter(EXCEPTION_POINTERS* info)
     g_faultAddress = reinterpret_cast<std::uintptr_t>(record->ExceptionAddress);
     // The box is shown from a thread of its own: what is left of the
     // faulting thread's stack may be too little for it (a stack overflow).
-    HANDLE thread = CreateThread(nullptr, 0, ShowFaultBox, nullptr, 0, nullptr);
-    if (thread != nullptr) {
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
-    } else {
+    g_boxIsUp = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = g_boxIsUp == nullptr ? nullptr : CreateThread(nullptr, 0, ShowFaultBox, nullptr, 0, nullptr);
+    if (thread == nullptr) {
         ShowFaultBox(nullptr);
+        ExitProcess(g_faultNumber);
+    }
+    const HANDLE ends[] = {thread, g_boxIsUp};
+    const DWORD first = WaitForMultipleObjects(2, ends, FALSE, kBoxTimeout);
+    // Once the box is up, it stays until the user closes it.
+    if (first == WAIT_OBJECT_0 + 1) WaitForSingleObject(thread, INFINITE);
+    if (first == WAIT_TIMEOUT) {
+        // The box's thread is stuck on a lock this thread holds; the normal
+        // end would wait for that thread too, so the process is cut short.
+        TerminateProcess(GetCurrentProcess(), g_faultNumber);
     }
     ExitProcess(g_faultNumber);
 }

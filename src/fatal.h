@@ -28,8 +28,3 @@ unsigned RuntimeErrorForException(DWORD code);
 // Makes processor faults end through the runtime error box.
 void InstallFaultHandler();
 LONG WINAPI FatalFaultFilter(EXCEPTION_POINTERS* info);
-
-// Where the request for memory that could not be had was made (memory.cpp).
-std::uintptr_t FailedAllocationAddress();
-// Records `caller` as that place and throws std::bad_alloc.
-[[noreturn]] void ThrowOutOfMemory(void* caller);

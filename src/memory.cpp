@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <new>
 
-#include "fatal.h"
+#include "memory.h"
 
 namespace {
 

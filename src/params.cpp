@@ -80,10 +80,13 @@ const char* WalkToken(const char* p, std::size_t& count, char* out)
 std::string ModulePath()
 {
     char buffer[kModulePathBuffer];
-    DWORD length = GetModuleFileNameA(nullptr, buffer, kModulePathBuffer);
-    // A path cut short by the buffer can be reported at its full length.
-    if (length > kModulePathBuffer) length = kModulePathBuffer;
-    return std::string(buffer, length);
+    const DWORD reported = GetModuleFileNameA(nullptr, buffer, kModulePathBuffer);
+    // A path too long for the buffer is cut to what fits and its NUL, and
+    // the buffer's whole size is reported: the path ends at the first NUL
+    // within what was reported, and never runs past the buffer.
+    const std::size_t within = reported < kModulePathBuffer ? reported : kModulePathBuffer;
+    const void* nul = std::memchr(buffer, kNul, within);
+    return std::string(buffer, nul == nullptr ? within : static_cast<const char*>(nul) - buffer);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "fatal.h"
+#include "memory.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The two byte-string helpers that the launch path applies to its parameters.
 // Both work on single bytes: no code page or locale is consulted.
-#include "zapusk.h"
+#include "text_helpers.h"
 
 namespace {
 

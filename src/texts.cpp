@@ -1,7 +1,7 @@
 // The texts of the about and help boxes. This file is UTF-8 and is compiled
 // with -fexec-charset=CP1251, so the program holds them as Windows-1251
 // bytes, lines joined by CR LF and none after the last line.
-#include "zapusk.h"
+#include "texts.h"
 
 #define NEWLINE "\r\n"
 

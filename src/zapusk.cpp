@@ -5,9 +5,13 @@
 #include <shellapi.h>
 
 #include <new>
+#include <string_view>
 
 #include "fatal.h"
+#include "memory.h"
 #include "params.h"
+#include "text_helpers.h"
+#include "texts.h"
 
 namespace {
 

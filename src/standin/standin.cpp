@@ -2,6 +2,8 @@
 // program expects of them, recording each call for the host tests.
 #include "standin.h"
 
+#include <execinfo.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -11,13 +13,13 @@
 namespace {
 
 std::string g_commandLine(1, '\0');
-std::string g_moduleWritten;
-unsigned long g_moduleCount = 0;
+std::string g_modulePath;
 std::string g_leadBytes;
 std::vector<standin::Call> g_calls;
 int g_charNextCount = 0;
 int g_failAt = 0;
 int g_allocations = 0;
+std::vector<void*> g_failedStack;
 LPTOP_LEVEL_EXCEPTION_FILTER g_filter = nullptr;
 // Set while the stand-in itself allocates, so that its bookkeeping is
 // neither counted nor failed as the program's.
@@ -50,11 +52,11 @@ void Reset()
 {
     g_busy = true;
     g_commandLine.assign(1, '\0');
-    g_moduleWritten.clear();
-    g_moduleCount = 0;
+    g_modulePath.clear();
     g_leadBytes.clear();
     g_calls.clear();
     g_calls.shrink_to_fit();
+    g_failedStack.clear();
     g_busy = false;
     g_charNextCount = 0;
     g_failAt = 0;
@@ -70,14 +72,11 @@ void SetCommandLine(const std::string& bytes)
     g_busy = false;
 }
 
-void SetModulePath(const std::string& path) { SetModuleFileNameResult(path, path.size()); }
-
-void SetModuleFileNameResult(const std::string& written, unsigned long count)
+void SetModulePath(const std::string& path)
 {
     g_busy = true;
-    g_moduleWritten = written;
+    g_modulePath = path;
     g_busy = false;
-    g_moduleCount = count;
 }
 
 void SetLeadBytes(const std::string& leads)
@@ -102,6 +101,8 @@ void FailAllocation(int k)
 }
 
 int AllocationCount() { return g_allocations; }
+
+const std::vector<void*>& FailedAllocationStack() { return g_failedStack; }
 
 const std::vector<Call>& Calls() { return g_calls; }
 
@@ -142,10 +143,17 @@ DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size)
     Begin();
     Record("GetModuleFileNameA",
            {module == nullptr ? standin::Null() : "module", standin::Number(size)});
-    const std::size_t fits = g_moduleWritten.size() < size ? g_moduleWritten.size() : size;
-    std::memcpy(buffer, g_moduleWritten.data(), fits);
-    if (fits < size) buffer[fits] = '\0';
-    return static_cast<DWORD>(g_moduleCount);
+    if (size == 0) return 0;
+    // As Windows does it: a path that does not fit is cut to size - 1 bytes
+    // and its NUL, and the whole size is reported.
+    if (g_modulePath.size() >= size) {
+        std::memcpy(buffer, g_modulePath.data(), size - 1);
+        buffer[size - 1] = '\0';
+        return size;
+    }
+    std::memcpy(buffer, g_modulePath.data(), g_modulePath.size());
+    buffer[g_modulePath.size()] = '\0';
+    return static_cast<DWORD>(g_modulePath.size());
 }
 
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style)
@@ -177,7 +185,15 @@ HANDLE WINAPI GetProcessHeap() { return &g_allocations; }
 
 LPVOID WINAPI HeapAlloc(HANDLE, DWORD, SIZE_T bytes)
 {
-    if (!g_busy && ++g_allocations == g_failAt) return nullptr;
+    if (!g_busy && ++g_allocations == g_failAt) {
+        // The return addresses of the calls that led to the failed request.
+        void* frames[64];
+        const int depth = backtrace(frames, 64);
+        g_busy = true;
+        g_failedStack.assign(frames, frames + depth);
+        g_busy = false;
+        return nullptr;
+    }
     return std::malloc(bytes == 0 ? 1 : bytes);
 }
 
@@ -203,6 +219,23 @@ HANDLE WINAPI CreateThread(void*, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID p
     return &g_calls;
 }
 
-DWORD WINAPI WaitForSingleObject(HANDLE, DWORD) { return 0; }
+DWORD WINAPI GetCurrentThreadId() { return 1; }
 
+// Events, threads and waits: the thread has always run to its end already.
+HANDLE WINAPI CreateEventA(void*, BOOL, BOOL, LPCSTR) { return &g_failAt; }
+BOOL WINAPI SetEvent(HANDLE) { return 1; }
+DWORD WINAPI WaitForSingleObject(HANDLE, DWORD) { return WAIT_OBJECT_0; }
+DWORD WINAPI WaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD) { return WAIT_OBJECT_0; }
 BOOL WINAPI CloseHandle(HANDLE) { return 1; }
+
+HANDLE WINAPI GetCurrentProcess() { return &g_commandLine; }
+
+BOOL WINAPI TerminateProcess(HANDLE, UINT status)
+{
+    Begin();
+    Record("TerminateProcess", {standin::Number(status)});
+    throw standin::ProcessExit{status};
+}
+
+HHOOK WINAPI SetWindowsHookExA(int, HOOKPROC, HINSTANCE, DWORD) { return reinterpret_cast<HHOOK>(&g_charNextCount); }
+LRESULT WINAPI CallNextHookEx(HHOOK, int, WPARAM, LPARAM) { return 0; }

@@ -31,9 +31,9 @@ void Reset();
 // The bytes GetCommandLineA gives (a NUL is added after them).
 void SetCommandLine(const std::string& bytes);
 
-// What GetModuleFileNameA reports: the path, and the count it returns.
+// The path of the program's file, as GetModuleFileNameA gives it; empty
+// makes the call fail.
 void SetModulePath(const std::string& path);
-void SetModuleFileNameResult(const std::string& written, unsigned long count);
 
 // Lead bytes of a double-byte code page (for instance code page 932's
 // 0x81-0x9F and 0xE0-0xFC): CharNextA steps such a byte and the one after it
@@ -45,6 +45,8 @@ void UseCodePage932();
 void FailAllocation(int k);
 // Heap requests made by the program since Reset.
 int AllocationCount();
+// The return addresses on the stack when the failed request was made.
+const std::vector<void*>& FailedAllocationStack();
 
 // MessageBoxA and ShellExecuteA calls, and the program's own use of
 // GetCommandLineA, GetModuleFileNameA, SetUnhandledExceptionFilter and

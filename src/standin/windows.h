@@ -11,6 +11,8 @@
 #define CALLBACK
 
 typedef int BOOL;
+#define TRUE 1
+#define FALSE 0
 typedef long LONG;
 typedef unsigned int UINT;
 typedef std::uint32_t DWORD;
@@ -23,6 +25,10 @@ typedef std::size_t SIZE_T;
 typedef struct HWND__* HWND;
 typedef struct HINSTANCE__* HINSTANCE;
 typedef HINSTANCE HMODULE;
+typedef struct HHOOK__* HHOOK;
+typedef std::intptr_t LRESULT;
+typedef std::uintptr_t WPARAM;
+typedef std::intptr_t LPARAM;
 
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
@@ -72,8 +78,22 @@ BOOL WINAPI HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
 LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID);
 #define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0u
+#define WAIT_TIMEOUT 258u
 // The stand-in runs the thread's routine at once, on the calling thread.
 HANDLE WINAPI CreateThread(void* security, SIZE_T stack, LPTHREAD_START_ROUTINE start, LPVOID parameter,
                            DWORD flags, DWORD* id);
+DWORD WINAPI GetCurrentThreadId();
+HANDLE WINAPI CreateEventA(void* security, BOOL manualReset, BOOL initialState, LPCSTR name);
+BOOL WINAPI SetEvent(HANDLE event);
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 BOOL WINAPI CloseHandle(HANDLE handle);
+HANDLE WINAPI GetCurrentProcess();
+BOOL WINAPI TerminateProcess(HANDLE process, UINT status);
+
+#define WH_CBT 5
+#define HCBT_ACTIVATE 5
+typedef LRESULT(CALLBACK* HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
+HHOOK WINAPI SetWindowsHookExA(int kind, HOOKPROC hook, HINSTANCE module, DWORD thread);
+LRESULT WINAPI CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);

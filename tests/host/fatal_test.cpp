@@ -1,10 +1,13 @@
 // The fatal end: the runtime error text, processor faults and exhausted memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "bytes.h"
 #include "fatal.h"
+#include "memory.h"
 #include "zapusk.h"
 
 namespace {
@@ -67,8 +70,26 @@ TEST(Fatal, AFaultEndsInTheErrorBoxWithItsNumberAsStatus)
               "MessageBoxA(null, \"Runtime error 216 at 00401A2C\", \"Error\", 0)\nExitProcess(216)\n");
 }
 
+// Leaves `address` as the recorded place of a failed request.
+void RecordFailedAllocation(std::uintptr_t address)
+{
+    try {
+        ThrowOutOfMemory(reinterpret_cast<void*>(address));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+TEST(Fatal, EachFailedRequestRecordsItsOwnPlace)
+{
+    RecordFailedAllocation(0x1234);
+    EXPECT_EQ(FailedAllocationAddress(), 0x1234u);
+    RecordFailedAllocation(0x5678);
+    EXPECT_EQ(FailedAllocationAddress(), 0x5678u) << "the second failure must replace the first";
+}
+
 // Memory runs out at each request that a run makes, in turn: every such run
-// ends in the 203 box, and the sanitizers see nothing leak.
+// ends in the 203 box, naming a place on the stack of the request that
+// failed, and the sanitizers see nothing leak.
 TEST(Fatal, ExhaustedMemoryAtAnyRequestEndsWithRuntimeError203)
 {
     const std::string lines[] = {
@@ -76,9 +97,12 @@ TEST(Fatal, ExhaustedMemoryAtAnyRequestEndsWithRuntimeError203)
         "ZAPUSK /?",
         "ZAPUSK /c",
     };
+    // What a run that does not record its failure would leave behind.
+    const std::uintptr_t stale = 0x5EE;
     for (const std::string& line : lines) {
         int failed = 0;
         for (int k = 1;; ++k) {
+            RecordFailedAllocation(stale);
             standin::Reset();
             standin::SetCommandLine(line);
             standin::FailAllocation(k);
@@ -96,16 +120,21 @@ TEST(Fatal, ExhaustedMemoryAtAnyRequestEndsWithRuntimeError203)
                 break;
             }
             ++failed;
-            EXPECT_EQ(status, 203u) << "line [" << Shown(line) << "], request " << k;
+            const std::string where = "line [" + Shown(line) + "], request " + std::to_string(k);
+            EXPECT_EQ(status, 203u) << where;
+            const std::uintptr_t address = FailedAllocationAddress();
+            const std::vector<void*>& stack = standin::FailedAllocationStack();
+            EXPECT_TRUE(std::find(stack.begin(), stack.end(), reinterpret_cast<void*>(address)) != stack.end())
+                << where << ": the box names " << std::hex << address
+                << ", which is not a return address on the stack of the failed request";
             char expected[kRuntimeErrorTextSize];
-            FormatRuntimeError(expected, 203, FailedAllocationAddress());
-            EXPECT_NE(FailedAllocationAddress(), 0u);
+            FormatRuntimeError(expected, 203, address);
             const std::string tail = "MessageBoxA(null, \"" + std::string(expected) +
                                      "\", \"Error\", 0)\nExitProcess(203)\n";
             const std::string calls = Listed(standin::Calls());
             EXPECT_TRUE(calls.size() >= tail.size() && calls.compare(calls.size() - tail.size(), tail.size(), tail) == 0)
-                << "line [" << Shown(line) << "], request " << k << ", calls:\n" << calls;
-            EXPECT_TRUE(standin::CallsNamed("ShellExecuteA").empty());
+                << where << ", calls:\n" << calls;
+            EXPECT_TRUE(standin::CallsNamed("ShellExecuteA").empty()) << where;
         }
         EXPECT_GT(failed, 0) << "no request was failed for [" << Shown(line) << "]";
     }

@@ -77,13 +77,15 @@ TEST(Launch, WithNoFileNameNothingIsOpenedAndTheModeIsNotRead)
 
 TEST(Launch, ShowCommandForModeComparesTheWordAsGiven)
 {
-    EXPECT_EQ(ShowCommandForMode("HIDE"), SW_HIDE);
-    EXPECT_EQ(ShowCommandForMode("MAX"), SW_SHOWMAXIMIZED);
-    EXPECT_EQ(ShowCommandForMode("MIN"), SW_MINIMIZE);
-    EXPECT_EQ(SW_MINIMIZE, 6);
+    // The values Windows gives these show commands, written out, so that the
+    // program is held to them and not to the stand-in's own macros: SW_HIDE,
+    // SW_SHOWMAXIMIZED, SW_MINIMIZE (not SW_SHOWMINIMIZED, 2), SW_SHOWNORMAL.
+    EXPECT_EQ(ShowCommandForMode("HIDE"), 0);
+    EXPECT_EQ(ShowCommandForMode("MAX"), 3);
+    EXPECT_EQ(ShowCommandForMode("MIN"), 6);
     for (const std::string word : {"", "NORM", "hide", "max", "min", "HIDE ", " MAX", "MI", "MINIMUM"})
-        EXPECT_EQ(ShowCommandForMode(word), SW_SHOWNORMAL) << "[" << word << "]";
-    EXPECT_EQ(ShowCommandForMode(std::string("MAX\0", 4)), SW_SHOWNORMAL);
+        EXPECT_EQ(ShowCommandForMode(word), 1) << "[" << word << "]";
+    EXPECT_EQ(ShowCommandForMode(std::string("MAX\0", 4)), 1);
 }
 
 }  // namespace

@@ -164,12 +164,18 @@ TEST_F(Params, ParameterZeroIsTheModulePath)
     EXPECT_EQ(Listed(standin::Calls()), "GetModuleFileNameA(null, 261)\n")
         << "the command line is not read for parameter 0";
 
-    standin::SetModuleFileNameResult("", 0);
+    standin::SetModulePath("");
     EXPECT_EQ(GetParameter(0), "") << "a failed call gives an empty parameter 0";
 
-    // A path cut short by the buffer, reported longer than the buffer.
-    standin::SetModuleFileNameResult(std::string(300, 'p'), 300);
-    EXPECT_EQ(GetParameter(0), std::string(261, 'p'));
+    // Paths around the buffer's 261 bytes: one that fits with its NUL is
+    // taken whole; a longer one is cut by the call to 260 bytes and a NUL,
+    // with 261 reported, and the value ends before that NUL.
+    for (const std::size_t length : {259u, 260u, 261u, 300u}) {
+        const std::string path = "C:\\" + std::string(length - 3, 'p');
+        standin::SetModulePath(path);
+        const std::string value = GetParameter(0);
+        EXPECT_EQ(value, path.substr(0, 260)) << "a path of " << length << " bytes gave " << value.size();
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "bytes.h"
+#include "texts.h"
 #include "zapusk.h"
 
 namespace {

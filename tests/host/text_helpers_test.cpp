@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "bytes.h"
-#include "zapusk.h"
+#include "text_helpers.h"
 
 namespace {
 
@@ -30,8 +30,11 @@ TEST(TextHelpers, StripQuotesTakesOffOneEnclosingPair)
         {std::string("\"a\0b\"", 5), std::string("a\0b", 3)},
     };
     for (const Row& row : rows) {
-        const std::string argument = row.argument;
+        // A variable the helper could change, were it to cast away const.
+        std::string argument = row.argument;
         EXPECT_EQ(StripQuotes(argument), row.result) << "argument [" << Shown(row.argument) << "]";
+        EXPECT_EQ(argument, row.argument) << "the argument must stay unchanged";
+        EXPECT_EQ(UpperCaseAscii(argument), UpperCaseAscii(row.argument));
         EXPECT_EQ(argument, row.argument) << "the argument must stay unchanged";
     }
 }
