@@ -6,11 +6,14 @@
 # * Google Benchmark of GetParameter(2) on the longest command line.
 # Usage: bash bench/run.sh [ROUNDS]   (ROUNDS defaults to 40)
 source "$(dirname "$0")/../tools/setup.sh"
-trap stop_wine_and_display EXIT
+# Timings under emulation would measure the emulator: the launchers run as
+# 64-bit builds under 64-bit Wine.
+WINE_ARCH=x86_64
+trap 'stop_display; "$(dirname "${ZAPUSK_WINE:-/usr/lib/wine/wine64}")/wineserver" -k >/dev/null 2>&1 || true' EXIT
 rounds=${1:-40}
 
 build_windows i686 -DZAPUSK_BENCH=ON >/dev/null
-[ "$WINE_ARCH" = i686 ] || build_windows "$WINE_ARCH" -DZAPUSK_BENCH=ON >/dev/null
+build_windows "$WINE_ARCH" -DZAPUSK_BENCH=ON >/dev/null
 cmake -S "$ROOT" -B "$BUILD/bench-host" -DZAPUSK_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD/bench-host" -j"$(nproc)" >/dev/null
 
@@ -22,7 +25,7 @@ done
 echo
 echo "== launchers under Wine ($WINE_ARCH builds)"
 start_display
-prepare_wine
+in_wine "$WINE_ARCH" true
 dir=$BUILD/win-$WINE_ARCH
 work=$dir/bench-work
 mkdir -p "$work"

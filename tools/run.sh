@@ -1,37 +1,46 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs zapusk.exe under Wine with the
-# arguments given, for instance: bash tools/run.sh /?
+# Installs what is missing, builds, and runs the 32-bit zapusk.exe (the
+# product) under Wine with the arguments given, for instance:
+#     bash tools/run.sh /?
 # Without a display it uses a virtual one; a box that appears there is
-# printed with a screenshot's path, and closed.
+# printed with a screenshot's path, and closed. ZAPUSK_ARCH=x86_64 runs the
+# 64-bit edition instead.
 source "$(dirname "$0")/setup.sh"
-trap stop_wine_and_display EXIT
+trap stop_display EXIT
 
-build_windows "$WINE_ARCH" >/dev/null
-dir=$BUILD/win-$WINE_ARCH
+arch=${ZAPUSK_ARCH:-i686}
+build_windows "$arch" >/dev/null
+dir=$BUILD/win-$arch
 watch=""
-if [ -z "${DISPLAY:-}" ]; then
+if [ -n "${DISPLAY:-}" ]; then
+    check_display
+else
     start_display
     watch=yes
 fi
-prepare_wine
+echo "== zapusk.exe ($arch) under $(describe_wine "$arch")"
 cd "$dir"
-if [ -n "$watch" ]; then
-    "$ZAPUSK_WINE" tests/wine/e2e.exe watch "$dir/src" "$ROOT/tests/fixtures" "$dir/screenshots" \
-        > "$dir/watch.txt" 2>/dev/null &
-    watcher=$!
-fi
+rm -f "$dir/watch.txt" "$dir/screenshots/box.bmp"
 set +e
-"$ZAPUSK_WINE" src/zapusk.exe "$@"
+in_wine "$arch" bash -c '
+    if [ -n "$1" ]; then
+        "$ZAPUSK_WINE" tests/wine/boxwatch.exe "$2/screenshots" >"$2/watch.txt" 2>/dev/null &
+        watcher=$!
+    fi
+    shift 2
+    "$ZAPUSK_WINE" src/zapusk.exe "$@"
+    status=$?
+    if [ -n "${watcher:-}" ]; then
+        kill "$watcher" 2>/dev/null
+        wait "$watcher" 2>/dev/null
+    fi
+    exit "$status"' run "$watch" "$dir" "$@"
 status=$?
 set -e
-if [ -n "$watch" ]; then
-    kill "$watcher" 2>/dev/null || true
-    wait "$watcher" 2>/dev/null || true
-    if [ -s "$dir/watch.txt" ]; then
-        iconv -f CP1251 -t UTF-8 "$dir/watch.txt" | tr -d '\r'
-        convert "$dir/screenshots/box.bmp" "$dir/screenshots/box.png" && rm -f "$dir/screenshots/box.bmp"
-        echo "screenshot: $dir/screenshots/box.png"
-    fi
+if [ -s "$dir/watch.txt" ]; then
+    iconv -f CP1251 -t UTF-8 "$dir/watch.txt" | tr -d '\r'
+    convert "$dir/screenshots/box.bmp" "$dir/screenshots/box.png" && rm -f "$dir/screenshots/box.bmp"
+    echo "screenshot: $dir/screenshots/box.png"
 fi
 echo "zapusk.exe ended with exit status $status"
 exit "$status"

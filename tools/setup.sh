@@ -1,88 +1,126 @@
-# Sourced by tools/test.sh and tools/run.sh: installs what is missing on a
-# Debian or Ubuntu x86-64 machine, and sets up Wine in the build tree.
+# Sourced by the scripts of tools/ and bench/: installs what is missing on a
+# Debian or Ubuntu x86-64 machine, and gives the functions that build the
+# Windows programs and run them under Wine.
 #
-# Sets: ROOT, BUILD, ZAPUSK_WINE (the Wine loader to use), WINE_ARCH (i686
-# where 32-bit Wine can run here, x86_64 where it cannot), and the Wine
-# variables of a private prefix.
+# Sets ROOT and BUILD. After `use_wine ARCH` (i686 or x86_64): ZAPUSK_WINE,
+# the Wine loader for that processor, and the Wine variables of a private
+# prefix in the build tree.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${ZAPUSK_BUILD:-$ROOT/build}
 
-packages=(cmake g++ make libgtest-dev libbenchmark-dev locales clang libclang-rt-14-dev
-          g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-i686
-          wine wine64 wine32:i386 xvfb imagemagick)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
+sudo_=""
+[ "$(id -u)" -eq 0 ] || sudo_=sudo
+
+# Installs the packages that are missing, if any.
+install_packages() {
+    local missing=() package
+    for package in "$@"; do
+        dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+    done
+    [ ${#missing[@]} -gt 0 ] || return 0
     echo "== installing: ${missing[*]}"
-    sudo_=""
-    [ "$(id -u)" -eq 0 ] || sudo_=sudo
     $sudo_ dpkg --add-architecture i386
     $sudo_ apt-get update -q
     DEBIAN_FRONTEND=noninteractive $sudo_ apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+}
+
+install_packages cmake g++ make libgtest-dev libbenchmark-dev locales clang \
+    g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-i686 \
+    wine wine64 wine32:i386 xvfb x11-utils imagemagick zip unzip osslsigncode openssl python3
+# libFuzzer's runtime comes with the clang of the same version.
+clang_major=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n1)
+install_packages "libclang-rt-$clang_major-dev"
 
 # Wine reads Unix file names in the locale's charset; ru_RU gives code page 1251.
 if ! locale -a 2>/dev/null | grep -qi '^ru_RU.utf8$'; then
-    localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+    $sudo_ localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
 fi
 
-# 32-bit Wine needs a kernel that runs 32-bit programs. Where it does not
-# (IA-32 emulation switched off), the Wine tests run the same sources built
-# for 64-bit Windows under 64-bit Wine.
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
-    WINE_ARCH=i686
-    ZAPUSK_WINE=/usr/lib/wine/wine
-else
-    WINE_ARCH=x86_64
-    ZAPUSK_WINE=/usr/lib/wine/wine64
-fi
-export ZAPUSK_WINE
-export WINELOADER=$ZAPUSK_WINE
-export WINEPREFIX=$BUILD/wine-$WINE_ARCH
-export WINEARCH=$([ "$WINE_ARCH" = i686 ] && echo win32 || echo win64)
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG=-all
 export LC_ALL=ru_RU.UTF-8
 
-# A virtual display of our own, closed with Wine when the script ends.
+# Whether this kernel runs 32-bit programs; where it does not (IA-32
+# emulation switched off), 32-bit Wine runs through qemu (tools/qemu-i386.sh).
+runs_32bit() { /usr/lib/wine/wine --version >/dev/null 2>&1; }
+
+# Chooses the Wine for i686 or x86_64 programs, with its own prefix.
+use_wine() {
+    case $1 in
+    i686) ZAPUSK_WINE=/usr/lib/wine/wine WINEARCH=win32 ;;
+    x86_64) ZAPUSK_WINE=/usr/lib/wine/wine64 WINEARCH=win64 ;;
+    *) echo "error: no Wine for $1" >&2; return 1 ;;
+    esac
+    export ZAPUSK_WINE WINEARCH WINELOADER=$ZAPUSK_WINE WINEPREFIX=$BUILD/wine-$1
+}
+
+# Which Wine runs programs for i686 or x86_64, in words.
+describe_wine() {
+    if [ "$1" = x86_64 ]; then
+        echo "64-bit Wine"
+    elif runs_32bit; then
+        echo "32-bit Wine"
+    else
+        echo "32-bit Wine through qemu-i386 user-mode emulation (this kernel runs no 32-bit code)"
+    fi
+}
+
+# Runs a command with the Wine for ARCH, one Wine server kept for all of it
+# (tools/wine-session.sh); 32-bit Wine through qemu where the kernel needs it.
+in_wine() {
+    local arch=$1
+    shift
+    use_wine "$arch"
+    if [ "$arch" = i686 ] && ! runs_32bit; then
+        bash "$ROOT/tools/qemu-i386.sh" "$BUILD/qemu" bash "$ROOT/tools/wine-session.sh" "$@"
+    else
+        bash "$ROOT/tools/wine-session.sh" "$@"
+    fi
+}
+
+# A virtual display of our own, closed when the script ends. A display that
+# cannot be had ends the script at once: the boxes would go unseen.
 XVFB_PID=""
 start_display() {
     local fd_file
     fd_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 1 100); do
-        [ -s "$fd_file" ] && break
-        sleep 0.1
-    done
+    if command -v Xvfb >/dev/null; then
+        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
+        XVFB_PID=$!
+        for _ in $(seq 1 100); do
+            [ -s "$fd_file" ] && break
+            kill -0 "$XVFB_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+    fi
+    if [ ! -s "$fd_file" ]; then
+        rm -f "$fd_file"
+        echo "error: the virtual display (Xvfb) did not start" >&2
+        exit 1
+    fi
     export DISPLAY=":$(head -n1 "$fd_file")"
     rm -f "$fd_file"
 }
-stop_wine_and_display() {
-    "$(dirname "$ZAPUSK_WINE")/wineserver" -k >/dev/null 2>&1 || true
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" >/dev/null 2>&1 || true
-}
-
-prepare_wine() {
-    mkdir -p "$WINEPREFIX"
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        echo "== preparing the Wine prefix $WINEPREFIX"
-        "$ZAPUSK_WINE" wineboot -i >/dev/null 2>&1 || true
-        "$(dirname "$ZAPUSK_WINE")/wineserver" -w
+# A display given from outside must answer.
+check_display() {
+    if ! xdpyinfo >/dev/null 2>&1; then
+        echo "error: the display $DISPLAY does not answer" >&2
+        exit 1
     fi
+}
+stop_display() {
+    [ -z "$XVFB_PID" ] || kill "$XVFB_PID" >/dev/null 2>&1 || true
 }
 
 # Configures and builds a Windows build folder for i686 or x86_64.
-# Further arguments go to cmake. A build for another processor than i686
-# also reads the i686 product's resources in its tests.
+# Further arguments go to cmake.
 build_windows() {
     local arch=$1 dir=$BUILD/win-$1 product=""
     shift
-    [ "$arch" = i686 ] || product=$BUILD/win-i686/src/zapusk.exe
+    # Each build's resource test also reads the other processor's zapusk.exe.
+    [ "$arch" = i686 ] && product=$BUILD/win-x86_64/src/zapusk.exe || product=$BUILD/win-i686/src/zapusk.exe
     cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DZAPUSK_PRODUCT="$product" \
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-$arch.cmake" \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/tools/wine-run.sh" "$@" >/dev/null

@@ -1,37 +1,50 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the host tests
 # (GoogleTest under the sanitizers), the splitter's fuzz target, the checks of
-# zapusk.exe and its release archive, and the end-to-end tests of the real
-# program under Wine.
+# both zapusk.exe files and of the release, and the end-to-end tests under
+# Wine: the 32-bit product under 32-bit Wine, then the 64-bit edition under
+# 64-bit Wine.
 source "$(dirname "$0")/setup.sh"
-trap stop_wine_and_display EXIT
+trap stop_display EXIT
+
+# What the run may change: the build folder, nothing else of the source tree.
+tree_state() { git -C "$ROOT" status --porcelain --untracked-files=all --ignored 2>/dev/null | grep -v -E '^!! build/$' || true; }
+before=$(tree_state)
 
 echo "== host tests"
 cmake -S "$ROOT" -B "$BUILD/host" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$BUILD/host" -j"$(nproc)"
-(cd "$BUILD/host" && ctest --output-on-failure)
+ctest --test-dir "$BUILD/host" --output-on-failure
 
 echo "== fuzzing the splitter (the kept inputs, then a short run)"
 cmake -S "$ROOT" -B "$BUILD/fuzz" -DZAPUSK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$BUILD/fuzz" -j"$(nproc)"
-(cd "$BUILD/fuzz" && ctest --output-on-failure)
+ctest --test-dir "$BUILD/fuzz" --output-on-failure
 
-echo "== zapusk.exe (PE32, i386)"
+echo "== zapusk.exe, 32-bit (the product) and 64-bit, as files"
 build_windows i686
-[ "$WINE_ARCH" = i686 ] || build_windows x86_64
+build_windows x86_64
+ctest --test-dir "$BUILD/win-i686" --output-on-failure -L pe
+ctest --test-dir "$BUILD/win-x86_64" --output-on-failure -L pe
 
-echo "== Wine tests ($WINE_ARCH)"
-if [ "$WINE_ARCH" != i686 ]; then
-    echo "   32-bit programs cannot run on this machine's kernel: the Wine tests run the"
-    echo "   same sources built for 64-bit Windows; zapusk.exe itself is checked as a file."
-fi
+echo "== the release: archives, checksums, reproducible builds, signing, Scoop manifest"
+ctest --test-dir "$BUILD/win-i686" --output-on-failure -L release
+
 start_display
-prepare_wine
-rm -rf "$BUILD/win-$WINE_ARCH/e2e-"* "$BUILD/win-$WINE_ARCH/screenshots"
-(cd "$BUILD/win-i686" && ctest --output-on-failure -L pe)
-(cd "$BUILD/win-$WINE_ARCH" && ctest --output-on-failure -L wine)
-for shot in "$BUILD/win-$WINE_ARCH"/screenshots/*.bmp; do
-    [ -f "$shot" ] && convert "$shot" "${shot%.bmp}.png" && rm -f "$shot"
+for arch in i686 x86_64; do
+    echo "== Wine tests: the $arch zapusk.exe under $(describe_wine "$arch")"
+    rm -rf "$BUILD/win-$arch/e2e-"* "$BUILD/win-$arch/screenshots"
+    in_wine "$arch" ctest --test-dir "$BUILD/win-$arch" --output-on-failure -L wine
+    for shot in "$BUILD/win-$arch"/screenshots/*.bmp; do
+        [ -f "$shot" ] && convert "$shot" "${shot%.bmp}.png" && rm -f "$shot"
+    done
+    echo "   screenshots of the boxes: $BUILD/win-$arch/screenshots"
 done
-echo "== screenshots of the boxes: $BUILD/win-$WINE_ARCH/screenshots"
+
+after=$(tree_state)
+if [ "$before" != "$after" ]; then
+    echo "FAIL: the test run changed the source tree outside build/:"
+    diff <(echo "$before") <(echo "$after") || true
+    exit 1
+fi

@@ -4,20 +4,24 @@
 // probe recorded, the box it showed, its exit status.
 //
 // Usage: e2e GROUP BIN_DIR FIXTURES_DIR SHOTS_DIR, folders as Unix paths;
-// GROUP is launch, switches or faults (or watch, for tools/run.sh). This file is compiled to Windows-1251.
+// GROUP is launch, switches, faults, memory or locks. This file is compiled
+// to Windows-1251.
 #include <windows.h>
+#include <tlhelp32.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "boxes.h"
 #include "harness.h"
 
 namespace {
 
 const DWORD kExitTimeout = 15000;
 const DWORD kRecordTimeout = 20000;
-const int kMessageTextId = 0xFFFF;
 
 std::string g_binDir, g_fixtures, g_shots, g_work;
 
@@ -118,74 +122,13 @@ std::string Cp1251Fixture(const std::string& name)
     return bytes;
 }
 
-HWND WaitForBox(const char* caption, DWORD timeout = kExitTimeout)
-{
-    for (DWORD waited = 0; waited < timeout; waited += 50) {
-        HWND box = FindWindowA("#32770", caption);
-        if (box != nullptr && IsWindowVisible(box)) return box;
-        Sleep(50);
-    }
-    return nullptr;
-}
-
-std::string BoxText(HWND box)
-{
-    char text[8192];
-    const UINT length = GetDlgItemTextA(box, kMessageTextId, text, sizeof text);
-    return std::string(text, length);
-}
-
-bool HasInformationIcon(HWND box)
-{
-    // The icon's control: 0x14 on Windows, stc1 (0x440) in Wine.
-    for (int id : {0x14, 0x440}) {
-        HWND icon = GetDlgItem(box, id);
-        if (icon != nullptr && SendMessageA(icon, STM_GETICON, 0, 0) != 0) return true;
-    }
-    return false;
-}
-
-// Saves the box as a 24-bit BMP for a person to look at.
-void SaveScreenshot(HWND box, const std::string& name)
-{
-    RECT rect;
-    GetWindowRect(box, &rect);
-    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-    SelectObject(memory, old);
-
-    BITMAPINFOHEADER info{};
-    info.biSize = sizeof info;
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    info.biCompression = BI_RGB;
-    const DWORD row = ((width * 3) + 3) & ~3u;
-    std::string pixels(row * height, '\0');
-    GetDIBits(memory, bitmap, 0, height, pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
-    BITMAPFILEHEADER header{};
-    header.bfType = 0x4D42;
-    header.bfOffBits = sizeof header + sizeof info;
-    header.bfSize = header.bfOffBits + static_cast<DWORD>(pixels.size());
-    WriteAll(g_shots + "\\" + name + ".bmp", std::string(reinterpret_cast<char*>(&header), sizeof header) +
-                                                 std::string(reinterpret_cast<char*>(&info), sizeof info) + pixels);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-}
-
-// Starts `program` with `line`, expects a box with `caption` and `text`,
-// presses OK, and gives the exit status.
+// Starts `program` with `line`, expects a box with `caption`, `text` and the
+// information icon, presses OK, and gives the exit status.
 long ExpectBox(const std::string& program, const std::string& line, const char* caption, const std::string& text,
                const std::string& shot)
 {
     PROCESS_INFORMATION process = Start(program, line);
-    HWND box = WaitForBox(caption);
+    HWND box = WaitForBox(caption, kExitTimeout);
     Check(box != nullptr, "no box [" + std::string(caption) + "] for [" + line + "]");
     if (box != nullptr) {
         const std::string shown = BoxText(box);
@@ -193,9 +136,10 @@ long ExpectBox(const std::string& program, const std::string& line, const char* 
         Check(GetDlgItem(box, IDOK) != nullptr, "no OK button for [" + line + "]");
         Check(GetDlgItem(box, IDCANCEL) == nullptr, "a Cancel button for [" + line + "]");
         Check(WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT, "ended while its box is up: [" + line + "]");
-        if (!shot.empty()) SaveScreenshot(box, shot);
-        Check(HasInformationIcon(box), "no information icon for [" + line + "]");
-        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        if (!shot.empty()) SaveScreenshot(box, g_shots, shot);
+        Check(BoxShowsIcon(box, IDI_INFORMATION) && !BoxShowsIcon(box, IDI_ERROR),
+              "the box for [" + line + "] does not show the information icon");
+        PressOk(box);
     }
     return Finish(process);
 }
@@ -218,13 +162,14 @@ void LaunchGroup()
     for (const Mode& mode : modes) {
         const std::string probe = PlaceProbe(g_work + "\\mode" + std::to_string(i++) + ".exe");
         const std::string line = "zapusk.exe " + Quoted(probe) + (mode.word.empty() ? "" : " " + mode.word);
+        Case(line);
         Check(RunZapusk(line) == 0, "exit status for [" + line + "]");
         const std::string show = Field(WaitForRecord(probe), "show");
         Check(show == std::to_string(mode.show),
               "[" + line + "]: expected show " + std::to_string(mode.show) + ", got [" + show + "]");
     }
 
-    // A quoted path with blanks and Cyrillic folder names.
+    Case("a quoted path with blanks and Cyrillic folder names");
     const std::string folder = g_work + "\\Мои документы";
     CreateDirectoryA(folder.c_str(), nullptr);
     const std::string cyrillic = PlaceProbe(folder + "\\отчёт за год.exe");
@@ -236,6 +181,7 @@ void LaunchGroup()
     // Nothing is passed on to the program opened.
     Check(Field(record, "line").find("max") == std::string::npos, "parameters passed on: " + Field(record, "line"));
 
+    Case("an unquoted path with a blank");
     // Unquoted, a path with a blank is cut at the blank: "two" is opened
     // (the shell finds two.exe), in a normal window, and not the file meant.
     const std::string words = g_work + "\\two words";
@@ -248,6 +194,7 @@ void LaunchGroup()
     Check(Field(record, "show") == "1", "[" + line + "] should open two.exe normally: [" + record + "]");
     Check(!Exists(meant + ".record"), "[" + line + "] opened the path that has a blank");
 
+    Case("\"\" MAX");
     // "" MAX: the pair of quotes is dropped, so MAX is the file name and the
     // window is normal. The shell resolves MAX in the current folder.
     const std::string max = PlaceProbe(g_work + "\\MAX.exe");
@@ -258,10 +205,12 @@ void LaunchGroup()
     // Nothing to open, or nothing there: no box, no wait, status 0.
     for (const std::string& empty :
          {std::string("zapusk"), std::string("zapusk \"\""), std::string("zapusk   \"\"  \"\"  "),
-          "zapusk " + Quoted(g_work + "\\missing.exe") + " max", "zapusk " + Quoted(g_work + "\\missing.zzz")})
+          "zapusk " + Quoted(g_work + "\\missing.exe") + " max", "zapusk " + Quoted(g_work + "\\missing.zzz")}) {
+        Case(empty);
         Check(RunZapusk(empty) == 0, "exit status for [" + empty + "]");
+    }
 
-    // zapusk ends at once while the program it opened runs on.
+    Case("zapusk ends at once while the program it opened runs on");
     const std::string held = PlaceProbe(g_work + "\\held.exe");
     WriteAll(held + ".hold", "");
     line = "zapusk " + Quoted(held) + " hide";
@@ -279,22 +228,79 @@ void LaunchGroup()
 
 void SwitchesGroup()
 {
+    Case("the fixtures");
     const std::string about = Cp1251Fixture("about.txt");
     const std::string help = Cp1251Fixture("help.txt");
     Check(about.size() > 20 && help.size() > 500, "fixtures not read from " + g_fixtures);
 
+    Case("zapusk /c");
     Check(ExpectBox(Zapusk(), "zapusk /c", "Copyright", about, "about") == 0, "exit status after the about box");
+    Case("zapusk /?");
     Check(ExpectBox(Zapusk(), "zapusk /?", "ZAPUSK /?", help, "help") == 0, "exit status after the help box");
 
     // Only parameter 1 decides: with /c first nothing is opened.
     const std::string report = PlaceProbe(g_work + "\\report.exe");
     std::string line = "zapusk /c " + Quoted(report) + " max";
+    Case(line);
     Check(ExpectBox(Zapusk(), line, "Copyright", about, "") == 0, "exit status for [" + line + "]");
     Check(WaitForRecord(report, 1500).empty(), "[" + line + "] opened the file");
     // A switch in second place is a mode word: no box, a normal window.
     line = "zapusk " + Quoted(report) + " /?";
+    Case(line);
     Check(RunZapusk(line) == 0, "exit status for [" + line + "]");
     Check(Field(WaitForRecord(report), "show") == "1", "[" + line + "] should open the file normally");
+}
+
+// Where a running process's program image lies: its base and size.
+struct Image {
+    std::uintptr_t base = 0;
+    std::uintptr_t size = 0;
+};
+
+Image ProgramImage(DWORD pid)
+{
+    Image image;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, pid);
+    if (snapshot == INVALID_HANDLE_VALUE) return image;
+    MODULEENTRY32 module{};
+    module.dwSize = sizeof module;
+    // The first module is the program's own file.
+    if (Module32First(snapshot, &module)) {
+        image.base = reinterpret_cast<std::uintptr_t>(module.modBaseAddr);
+        image.size = module.modBaseSize;
+    }
+    CloseHandle(snapshot);
+    return image;
+}
+
+std::string Hex(std::uintptr_t value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The Error box of process `pid`: "Runtime error NNN at XXXXXXXX" with
+// `number` and an address inside the program's own image, an OK button
+// only, no icon. Presses OK.
+void CheckRuntimeErrorBox(HWND box, DWORD pid, const std::string& line, long number, const std::string& shot)
+{
+    const Image image = ProgramImage(pid);
+    const std::string text = BoxText(box);
+    const std::string head = "Runtime error " + std::to_string(number) + " at ";
+    const std::string digits = text.compare(0, head.size(), head) == 0 ? text.substr(head.size()) : "";
+    // Eight upper-case hex digits for a 32-bit address; a 64-bit one may take more.
+    bool hex = sizeof(void*) == 4 ? digits.size() == 8 : digits.size() >= 8;
+    for (char c : digits) hex = hex && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'));
+    Check(hex, "[" + line + "] box says [" + text + "]");
+    const std::uintptr_t address = hex ? std::stoull(digits, nullptr, 16) : 0;
+    Check(image.size != 0 && address >= image.base && address < image.base + image.size,
+          "[" + line + "]: the address in [" + text + "] is not inside the program's image, " + Hex(image.base) +
+              " to " + Hex(image.base + image.size));
+    Check(GetDlgItem(box, IDOK) != nullptr && GetDlgItem(box, IDCANCEL) == nullptr, "[" + line + "] box buttons");
+    Check(!BoxShowsAnyIcon(box), "[" + line + "]: the Error box shows an icon");
+    if (!shot.empty()) SaveScreenshot(box, g_shots, shot);
+    PressOk(box);
 }
 
 void FaultsGroup()
@@ -307,43 +313,117 @@ void FaultsGroup()
                   {"stack", 202},     {"terminate", 217}, {"length", 203}};
     for (const auto& fault : faults) {
         const std::string line = std::string("faulter ") + fault.kind;
+        Case(line);
         PROCESS_INFORMATION process = Start(faulter, line);
-        HWND box = WaitForBox("Error");
+        HWND box = WaitForBox("Error", kExitTimeout);
         Check(box != nullptr, "no Error box for [" + line + "]");
-        if (box != nullptr) {
-            const std::string text = BoxText(box);
-            const std::string head = "Runtime error " + std::to_string(fault.number) + " at ";
-            // Eight hex digits for a 32-bit address; a 64-bit one may take more.
-            bool hex = sizeof(void*) == 4 ? text.size() == head.size() + 8 : text.size() >= head.size() + 8;
-            for (std::size_t i = head.size(); hex && i < text.size(); ++i)
-                hex = (text[i] >= '0' && text[i] <= '9') || (text[i] >= 'A' && text[i] <= 'F');
-            Check(text.compare(0, head.size(), head) == 0 && hex, "[" + line + "] box says [" + text + "]");
-            Check(GetDlgItem(box, IDOK) != nullptr && GetDlgItem(box, IDCANCEL) == nullptr,
-                  "[" + line + "] box buttons");
-            if (fault.number == 216) SaveScreenshot(box, "fault");
-            PostMessageA(box, WM_COMMAND, IDOK, 0);
-        }
+        if (box != nullptr) CheckRuntimeErrorBox(box, process.dwProcessId, line, fault.number, fault.number == 216 ? "fault" : "");
         const long status = Finish(process);
         Check(status == fault.number, "[" + line + "] exit status " + std::to_string(status));
     }
 }
 
-// For tools/run.sh: waits for one of zapusk's boxes while zapusk runs, prints
-// its caption and text, saves a screenshot and presses OK.
-void WatchForBox()
+// The first of the boxes captioned `captions` (null ones skipped) to come
+// up while the process runs, waiting up to kExitTimeout; null when the
+// process ended, or nothing came, first.
+HWND FirstBox(const PROCESS_INFORMATION& process, std::initializer_list<const char*> captions, std::string& caption)
 {
-    for (int waited = 0; waited < 600; ++waited) {
-        for (const char* caption : {"Copyright", "ZAPUSK /?", "Error"}) {
-            HWND box = FindWindowA("#32770", caption);
-            if (box == nullptr || !IsWindowVisible(box)) continue;
-            Sleep(300);
-            SaveScreenshot(box, "box");
-            std::printf("[%s]\n%s\n", caption, BoxText(box).c_str());
-            std::fflush(stdout);
-            PostMessageA(box, WM_COMMAND, IDOK, 0);
-            return;
+    for (DWORD waited = 0; waited < kExitTimeout; waited += 50) {
+        for (const char* wanted : captions) {
+            if (wanted == nullptr) continue;
+            HWND box = FindWindowA("#32770", wanted);
+            if (box != nullptr && IsWindowVisible(box)) {
+                caption = wanted;
+                return box;
+            }
         }
-        Sleep(100);
+        if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) break;
+    }
+    caption.clear();
+    return nullptr;
+}
+
+// zapusk's own entry, in a test build whose heap fails at the k-th request
+// (ZAPUSK_FAIL_AT), for k = 1, 2, ... until a run goes through.
+void MemoryGroup()
+{
+    const int kMostRequests = 40;
+    const std::string program = TestProgram("failing_heap.exe");
+    const struct {
+        std::string line;
+        const char* box;
+    } runs[] = {{"zapusk <probe> max", nullptr}, {"zapusk /?", "ZAPUSK /?"}, {"zapusk /c", "Copyright"}};
+    for (const auto& run : runs) {
+        std::vector<std::string> unopened;
+        std::string opened;
+        int failed = 0;
+        for (int k = 1; k <= kMostRequests && opened.empty(); ++k) {
+            // A probe of its own for every run, all with names of one length.
+            const std::string probe = PlaceProbe(g_work + "\\memory" + std::to_string(100 + k) + ".exe");
+            std::string line = run.line;
+            if (line.find("<probe>") != std::string::npos) line.replace(line.find("<probe>"), 7, Quoted(probe));
+            const std::string label = "[" + line + "] with heap request " + std::to_string(k) + " failing";
+            Case(label);
+            SetEnvironmentVariableA("ZAPUSK_FAIL_AT", std::to_string(k).c_str());
+            PROCESS_INFORMATION process = Start(program, line);
+            std::string caption;
+            HWND box = FirstBox(process, {"Error", run.box}, caption);
+            if (caption == "Error") {
+                ++failed;
+                unopened.push_back(probe);
+                CheckRuntimeErrorBox(box, process.dwProcessId, label, 203, "");
+                const long status = Finish(process);
+                Check(status == 203, label + ": exit status " + std::to_string(status));
+            } else {
+                // Fewer than k requests: the run went through.
+                opened = probe;
+                Check(run.box == nullptr || box != nullptr, label + ": no box [" + std::string(run.box ? run.box : "") + "]");
+                if (box != nullptr) PressOk(box);
+                const long status = Finish(process);
+                Check(status == 0, label + ": exit status " + std::to_string(status));
+            }
+        }
+        SetEnvironmentVariableA("ZAPUSK_FAIL_AT", nullptr);
+        Case("[" + run.line + "] until a run goes through");
+        Check(failed > 0 && !opened.empty(), "[" + run.line + "]: " + std::to_string(failed) +
+                                                 " runs failed, and " + (opened.empty() ? "none" : "one") + " went through");
+        if (run.box != nullptr) continue;
+        // The run that went through asked the shell to open its probe; by the
+        // time that probe has written its record, any probe opened by a run
+        // that failed would have written one too.
+        Check(Field(WaitForRecord(opened), "show") == "3", "[" + run.line + "]: the run that went through opened nothing");
+        for (const std::string& probe : unopened)
+            Check(!Exists(probe + ".record"), "a run that ran out of memory opened " + probe);
+    }
+}
+
+// A fault while the faulting thread holds a lock that the box's thread
+// needs: the process ends with the fault's number all the same, within a
+// bounded time, with the box if it can be shown.
+void LocksGroup()
+{
+    const DWORD kBound = 15000;
+    const std::string faulter = TestProgram("faulter.exe");
+    for (const char* kind : {"heaplock", "loaderlock"}) {
+        const std::string line = std::string("faulter ") + kind;
+        Case(line);
+        const DWORD started = GetTickCount();
+        PROCESS_INFORMATION process = Start(faulter, line);
+        bool shown = false;
+        while (GetTickCount() - started < 2 * kBound) {
+            if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) break;
+            HWND box = FindWindowA("#32770", "Error");
+            if (!shown && box != nullptr && IsWindowVisible(box)) {
+                shown = true;
+                CheckRuntimeErrorBox(box, process.dwProcessId, line, 216, "");
+            }
+        }
+        const DWORD took = GetTickCount() - started;
+        const long status = Finish(process, 0);
+        Check(status == 216, "[" + line + "] exit status " + std::to_string(status));
+        Check(took < kBound, "[" + line + "] took " + std::to_string(took) + " ms to end");
+        std::printf("%s: ended after %lu ms, %s\n", line.c_str(), static_cast<unsigned long>(took),
+                    shown ? "with the box" : "without the box");
     }
 }
 
@@ -352,7 +432,7 @@ void WatchForBox()
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        std::printf("usage: e2e launch|switches|faults BIN_DIR FIXTURES_DIR SHOTS_DIR\n");
+        std::printf("usage: e2e launch|switches|faults|memory|locks BIN_DIR FIXTURES_DIR SHOTS_DIR\n");
         return 2;
     }
     const std::string group = argv[1];
@@ -365,12 +445,14 @@ int main(int argc, char** argv)
     char full[MAX_PATH];
     g_work.assign(full, GetFullPathNameA(work.c_str(), sizeof full, full, nullptr));
     CreateDirectoryA(g_work.c_str(), nullptr);
+    Case("the code page");
     Check(GetACP() == 1251, "the ANSI code page is " + std::to_string(GetACP()) + ", not 1251");
 
     if (group == "launch") LaunchGroup();
     else if (group == "switches") SwitchesGroup();
     else if (group == "faults") FaultsGroup();
-    else if (group == "watch") return WatchForBox(), 0;
+    else if (group == "memory") MemoryGroup();
+    else if (group == "locks") LocksGroup();
     else Check(false, "no group " + group);
 
     return Verdict(group);

@@ -1,7 +1,9 @@
 // A test program with zapusk's fault handler that faults on purpose. Its
 // command line names the fault: access (the default), divide, stack,
 // privileged, terminate (an exception that nobody takes), length (a byte
-// string asked to grow past its largest size, taken as exhausted memory).
+// string asked to grow past its largest size, taken as exhausted memory),
+// heaplock and loaderlock (an access violation while this thread holds the
+// process heap's lock or the loader's lock, which a new thread or a box needs).
 #include <windows.h>
 
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "fatal.h"
+#include "memory.h"
 
 namespace {
 
@@ -25,6 +28,15 @@ int Recurse(int depth)
     volatile char room[4096];
     room[depth % sizeof room] = 1;
     return g_recurse(depth + 1) + room[0];
+}
+
+// Takes the loader's lock, as ntdll's LdrLockLoaderLock does for the loader.
+void HoldLoaderLock()
+{
+    using LockCall = LONG(WINAPI*)(ULONG, ULONG*, ULONG_PTR*);
+    FARPROC lock = GetProcAddress(GetModuleHandleA("ntdll.dll"), "LdrLockLoaderLock");
+    ULONG_PTR cookie = 0;
+    if (lock != nullptr) reinterpret_cast<LockCall>(reinterpret_cast<void*>(lock))(0, nullptr, &cookie);
 }
 
 }  // namespace
@@ -45,6 +57,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         }
         return 1;
     }
+    if (std::strstr(line, "heaplock") != nullptr) HeapLock(GetProcessHeap());
+    if (std::strstr(line, "loaderlock") != nullptr) HoldLoaderLock();
     if (std::strstr(line, "privileged") != nullptr) {
         __asm__ volatile("hlt");
         return 1;

@@ -8,11 +8,31 @@ namespace {
 
 int g_passed = 0;
 int g_failed = 0;
+int g_cases = 0;
+// The case being run, and how many checks it has made.
+std::string g_case;
+int g_caseChecks = 0;
+// Cases that ended without a check.
+std::string g_idle;
+
+void EndCase()
+{
+    if (!g_case.empty() && g_caseChecks == 0) g_idle += " [" + g_case + "]";
+}
 
 }  // namespace
 
+void Case(const std::string& name)
+{
+    EndCase();
+    g_case = name;
+    g_caseChecks = 0;
+    ++g_cases;
+}
+
 void Check(bool ok, const std::string& what)
 {
+    ++g_caseChecks;
     if (ok) {
         ++g_passed;
     } else {
@@ -24,8 +44,18 @@ void Check(bool ok, const std::string& what)
 
 int Verdict(const std::string& name)
 {
+    EndCase();
+    g_case.clear();
+    if (g_cases == 0) {
+        std::printf("FAIL: %s ran no case\n", name.c_str());
+        ++g_failed;
+    }
+    if (!g_idle.empty()) {
+        std::printf("FAIL: cases that did not run:%s\n", g_idle.c_str());
+        ++g_failed;
+    }
     std::printf("%s: %d passed, %d failed\n", name.c_str(), g_passed, g_failed);
-    return g_failed == 0 && g_passed > 0 ? 0 : 1;
+    return g_failed == 0 ? 0 : 1;
 }
 
 std::string FromUnix(const std::string& path)

@@ -1,14 +1,18 @@
-// What the Win32 test programs share: counting checks, Unix paths as Wine
-// shows them, reading a file whole.
+// What the Win32 test programs share: cases and their checks, the verdict,
+// Unix paths as Wine shows them, reading a file whole.
 #pragma once
 
 #include <string>
 
+// Starts a case: the checks that follow, up to the next case, are its own.
+// A case that makes no check did not run, and fails the verdict.
+void Case(const std::string& name);
+
 // Counts a check; a failed one is printed at once with `what`.
 void Check(bool ok, const std::string& what);
 
-// Prints "`name`: N passed, N failed" and gives the exit status: 0 when
-// something was checked and nothing failed.
+// Prints "`name`: N passed, N failed" and gives the exit status: 0 when at
+// least one case ran, every case made a check and no check failed.
 int Verdict(const std::string& name);
 
 // A Unix path as Wine's Z: drive shows it.

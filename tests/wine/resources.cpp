@@ -203,10 +203,12 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string version = argv[1];
+    Case("the about fixture");
     const std::wstring copyright = AboutCopyrightLine(FromUnix(argv[2]));
     Check(!copyright.empty(), "no copyright line in the about fixture");
     for (int i = 3; i < argc; ++i) {
         g_exe = FromUnix(argv[i]);
+        Case(g_exe);
         CheckVersion(g_exe, version, copyright);
         CheckManifest(g_exe);
     }

@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# Checks the built zapusk.exe as a file: a 32-bit i386 GUI program with ASLR
-# and DEP on, importing nothing but system DLLs.
-# Usage: check-pe.sh OBJDUMP EXE
+# Checks a built zapusk.exe as a file: a GUI program for its processor (PE32
+# for i686, PE32+ for x86_64) with ASLR and DEP on, base relocations kept,
+# importing nothing but system DLLs, and at most 65,536 bytes.
+# Usage: check-pe.sh OBJDUMP i686|x86_64 EXE
 set -u
 export LC_ALL=C  # objdump speaks the locale's language otherwise
-objdump=$1 exe=$2
+objdump=$1 arch=$2 exe=$3
 headers=$("$objdump" -p "$exe") || { echo "FAIL: $objdump cannot read $exe"; exit 1; }
 passed=0 failed=0
 check() {
     if eval "$2"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1"; fi
 }
-check "PE32 for i386" 'grep -q "file format pei-i386" <<<"$headers"'
-check "GUI subsystem" 'grep -Eq "^Subsystem[[:space:]]+00000002" <<<"$headers"'
 characteristics=$(awk '/^DllCharacteristics/ {print $2}' <<<"$headers")
+magic=$(awk '/^Magic/ {print $2}' <<<"$headers")
+case $arch in
+i686)
+    check "PE32 for i386" 'grep -q "file format pei-i386" <<<"$headers" && [ "$magic" = 010b ]' ;;
+x86_64)
+    check "PE32+ for x86-64" 'grep -q "file format pei-x86-64" <<<"$headers" && [ "$magic" = 020b ]'
+    check "ASLR with high entropy: DllCharacteristics $characteristics" '(( (16#$characteristics & 0x20) != 0 ))' ;;
+*)
+    check "a processor this check knows: $arch" false ;;
+esac
+check "GUI subsystem" 'grep -Eq "^Subsystem[[:space:]]+00000002" <<<"$headers"'
 check "ASLR (dynamic base) on: DllCharacteristics $characteristics" '(( (16#$characteristics & 0x40) != 0 ))'
 # Without base relocations the flag is an empty promise: the loader cannot move it.
 check "base relocations kept, so that ASLR can move it" '"$objdump" -h "$exe" | grep -q "[[:space:]]\.reloc[[:space:]]"'
@@ -20,5 +30,10 @@ check "DEP (NX compatible) on: DllCharacteristics $characteristics" '(( (16#$cha
 dlls=$(awk '/DLL Name:/ {print toupper($3)}' <<<"$headers" | sort -u | tr '\n' ' ')
 check "imports only system DLLs: $dlls" '[ -z "$(tr " " "\n" <<<"$dlls" | grep -v -x -E "KERNEL32.DLL|USER32.DLL|SHELL32.DLL|MSVCRT.DLL|")" ]'
 check "imports ShellExecuteA" 'grep -q "ShellExecuteA" <<<"$headers"'
+size=$(stat -c %s "$exe")
+check "at most 65,536 bytes: $size" '[ "$size" -le 65536 ]'
+# A build is the same bytes every time: no time stamp in the file header.
+stamp=$(awk '/^Time\/Date/ {$1 = ""; print}' <<<"$headers")
+check "no time stamp in the file header: $stamp" 'grep -q "1970" <<<"$stamp"'
 echo "pe: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

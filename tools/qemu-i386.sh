@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Runs a command in which i386 Linux programs, 32-bit Wine among them, run
+# through qemu's user-mode emulation: for a kernel that runs no 32-bit code.
+#
+# * qemu-user comes from the backports suite of the Debian release that apt
+#   already uses (the release's own qemu 7.2 cannot run Wine), downloaded
+#   with a private apt configuration and unpacked into DIR, not installed.
+# * qemu-i386 is registered for i386 ELF programs through binfmt_misc, in a
+#   private user and mount namespace where the kernel allows it (Linux 6.7
+#   and later), so that nothing outside the command sees it; elsewhere for the
+#   whole machine (root only), and taken back when the command ends.
+# * qemu writes -1 as the trap number of every signal, and Wine tells one
+#   processor fault from another by that number: a small preloaded library
+#   (tools/qemu-trapno.c) puts the number back for Wine's handlers.
+#
+# Usage: qemu-i386.sh DIR COMMAND...
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+name=zapusk-i386
+# i386 ELF programs, executables and shared objects alike.
+magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+
+register() { # MOUNTPOINT QEMU
+    printf ':%s:M::%s:%s:%s:F' "$name" "$magic" "$mask" "$2" >"$1/register"
+}
+
+# Inside the private namespace: register, then run the command.
+if [ "${1:-}" = --inside ]; then
+    shift
+    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+    register /proc/sys/fs/binfmt_misc "$1"
+    shift
+    exec "$@"
+fi
+
+dir=$(mkdir -p "$1" && cd "$1" && pwd)
+shift
+qemu=$dir/qemu-i386
+
+if [ ! -x "$qemu" ]; then
+    echo "== fetching qemu-user from the backports of this Debian release"
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    apt=$dir/apt
+    rm -rf "$apt" && mkdir -p "$apt/sources" "$apt/lists/partial" "$apt/cache/archives/partial"
+    # The archives apt already uses for this release, with the backports suite.
+    for sources in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$sources" ] || continue
+        awk -v release="$codename" 'BEGIN { RS = ""; ORS = "\n\n" }
+            $0 ~ "Suites:[^\n]*[ \t]" release "([ \t]|\n|$)" && $0 !~ /Enabled: *no/ {
+                sub(/Suites:[^\n]*/, "Suites: " release "-backports"); print }' "$sources"
+    done >"$apt/sources/backports.sources"
+    grep -h -E "^deb[[:space:]]" /etc/apt/sources.list 2>/dev/null |
+        awk -v release="$codename" '$3 == release { $3 = release "-backports"; print }' >"$apt/sources/backports.list" || true
+    apt_private() {
+        apt-get -q -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt/sources" \
+            -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o Dir::State::Status=/dev/null \
+            -o APT::Sandbox::User="$(id -un)" "$@"
+    }
+    apt_private update >/dev/null
+    (cd "$apt" && apt_private download "qemu-user/$codename-backports" >/dev/null)
+    dpkg-deb -x "$apt"/qemu-user_*.deb "$apt/unpacked"
+    cp "$apt/unpacked/usr/bin/qemu-i386" "$qemu"
+    rm -rf "$apt"
+fi
+
+# The preload library, for the 32-bit processes; the 64-bit ones (the Wine
+# server) find an empty library of the same name through $LIB.
+library=$dir/lib/i386-linux-gnu/zapusk-trapno.so
+if [ ! -f "$library" ] || [ "$here/qemu-trapno.c" -nt "$library" ]; then
+    mkdir -p "$dir/lib/i386-linux-gnu" "$dir/lib/x86_64-linux-gnu"
+    gcc -m32 -O2 -Wall -Wextra -shared -fPIC -nostdlib -ffreestanding -o "$library" \
+        "$here/qemu-trapno.c" /lib/i386-linux-gnu/libc.so.6
+    echo 'void zapusk_trapno_unused(void) {}' |
+        gcc -x c -Wall -Wextra -shared -fPIC -o "$dir/lib/x86_64-linux-gnu/zapusk-trapno.so" -
+fi
+export LD_PRELOAD="$dir/\$LIB/zapusk-trapno.so${LD_PRELOAD:+ $LD_PRELOAD}"
+
+if unshare --user --map-root-user --mount true 2>/dev/null &&
+    unshare --user --map-root-user --mount sh -c 'mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc' 2>/dev/null; then
+    exec unshare --user --map-root-user --mount bash "$0" --inside "$qemu" "$@"
+fi
+
+# The machine-wide registration, for an older kernel.
+if [ "$(id -u)" -ne 0 ]; then
+    echo "error: this kernel runs no 32-bit code and has no private binfmt_misc; registering qemu for the whole machine needs root" >&2
+    exit 1
+fi
+mountpoint -q /proc/sys/fs/binfmt_misc || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+[ -e "/proc/sys/fs/binfmt_misc/$name" ] && echo -1 >"/proc/sys/fs/binfmt_misc/$name"
+register /proc/sys/fs/binfmt_misc "$qemu"
+trap 'echo -1 >"/proc/sys/fs/binfmt_misc/$name"' EXIT
+"$@"

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs a command under the Wine that WINELOADER and WINEPREFIX name, with one
+# Wine server kept running for all of it (each program then starts in a
+# fraction of the time), in the prefix made first where it is missing.
+# Usage: wine-session.sh COMMAND...
+set -euo pipefail
+wineserver=$(dirname "$WINELOADER")/wineserver
+mkdir -p "$WINEPREFIX"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "== preparing the Wine prefix $WINEPREFIX"
+    "$WINELOADER" wineboot -i >/dev/null 2>&1 || true
+    "$wineserver" -w
+fi
+"$wineserver" -p >/dev/null 2>&1 </dev/null &
+trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
+"$@"
