@@ -1,8 +1,126 @@
 #!/usr/bin/env bash
-# Builds the 32-bit zapusk.exe and packs the release archive
-# build/win-i686/release/zapusk-<version>-win32.zip (installs what is missing).
-source "$(dirname "$0")/setup.sh"
+# Builds both editions of zapusk.exe and writes the release into one folder,
+# which it prints last (installs what is missing):
+#     zapusk-<version>-win32.zip   the 32-bit edition, for any Windows
+#     zapusk-<version>-win64.zip   the 64-bit edition, for 64-bit Windows
+#     SHA256SUMS                   both archives' SHA-256, as sha256sum -c reads it
+#     zapusk.json                  a Scoop manifest, with --url-base
+# Each archive holds one folder of its own name with zapusk.exe, README.txt
+# and LICENSE.txt.
+#
+# Usage: bash tools/release.sh [--sign FILE.p12] [--url-base URL] [--out DIR]
+#   --sign FILE.p12  sign both programs with Authenticode (SHA-256) before they
+#                    are packed, with the certificate and key in FILE.p12;
+#                    its password is read from ZAPUSK_SIGN_PASSWORD.
+#   --url-base URL   where the archives will be published: the Scoop
+#                    manifest's download addresses are URL/<archive>.
+#   --out DIR        the release folder (default build/release).
+#
+# The same sources give the same bytes, whoever builds them, wherever and
+# whenever: the programs carry no time stamp and no build path, and the
+# archives' entries have a fixed order, fixed permissions and the time of
+# the last commit (or of SOURCE_DATE_EPOCH). A signed release differs from
+# the unsigned one by its signatures alone.
+set -euo pipefail
 
-build_windows i686
-(cd "$BUILD/win-i686" && cpack -G ZIP >/dev/null)
-ls "$BUILD"/win-i686/release/zapusk-*-win32.zip
+usage() { sed -n 's/^# \{0,1\}//; /^Usage:/,/^$/p' "$0" >&2; exit 2; }
+fail() { echo "release: $*" >&2; exit 1; }
+
+sign="" url_base="" out=""
+while [ $# -gt 0 ]; do
+    case $1 in
+    --sign) [ $# -ge 2 ] || usage; sign=$2; shift 2 ;;
+    --url-base) [ $# -ge 2 ] || usage; url_base=${2%/}; shift 2 ;;
+    --out) [ $# -ge 2 ] || usage; out=$2; shift 2 ;;
+    *) usage ;;
+    esac
+done
+# Checked before anything is built or written.
+if [ -n "$sign" ]; then
+    [ -f "$sign" ] && [ -r "$sign" ] || fail "cannot read the certificate file $sign"
+    [ -n "${ZAPUSK_SIGN_PASSWORD+set}" ] || fail "--sign needs the certificate's password in ZAPUSK_SIGN_PASSWORD"
+    sign=$(cd "$(dirname "$sign")" && pwd)/$(basename "$sign")
+fi
+if [ -n "$url_base" ] && ! [[ $url_base =~ ^https?://[^[:space:]\"\\]+$ ]]; then
+    fail "--url-base takes an http or https address without blanks, quotes or backslashes: $url_base"
+fi
+
+source "$(dirname "$0")/setup.sh"
+out=${out:-$BUILD/release}
+mkdir -p "$(dirname "$out")"
+out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null) ||
+        fail "not a git checkout: give the release's date as SOURCE_DATE_EPOCH (seconds since 1970)"
+fi
+# Zip keeps local time: the time zone is fixed too.
+export SOURCE_DATE_EPOCH TZ=UTC
+
+for arch in i686 x86_64; do
+    configure_windows "$arch"
+    cmake --build "$BUILD/win-$arch" -j"$(nproc)" --target zapusk release_texts >/dev/null
+done
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/win-i686/CMakeCache.txt")
+
+# Everything is made aside and put in place at the end, so that a failure
+# leaves no half-written release behind.
+staging=$out.partial
+rm -rf "$staging"
+trap 'rm -rf "$staging"' EXIT
+mkdir -p "$staging/tree"
+
+for edition in "i686 win32" "x86_64 win64"; do
+    read -r arch suffix <<<"$edition"
+    folder=zapusk-$version-$suffix
+    mkdir "$staging/tree/$folder"
+    cp "$BUILD/win-$arch/src/zapusk.exe" "$BUILD/win-$arch/dist/README.txt" "$BUILD/win-$arch/dist/LICENSE.txt" \
+        "$staging/tree/$folder/"
+    if [ -n "$sign" ]; then
+        exe=$staging/tree/$folder/zapusk.exe
+        # The password goes through a pipe, never on a command line.
+        if ! osslsigncode sign -pkcs12 "$sign" -readpass <(printf '%s' "$ZAPUSK_SIGN_PASSWORD") -h sha256 \
+            -n ZAPUSK -in "$exe" -out "$exe.signed" >"$staging/sign.log" 2>&1; then
+            fail "could not sign the $suffix zapusk.exe with $sign: wrong password, or not a PKCS#12 file with a code-signing key"
+        fi
+        mv "$exe.signed" "$exe"
+    fi
+    chmod 755 "$staging/tree/$folder"
+    chmod 644 "$staging/tree/$folder"/*
+    touch -d "@$SOURCE_DATE_EPOCH" "$staging/tree/$folder" "$staging/tree/$folder"/*
+    # No extra fields (owner, Unix times): only what is fixed above.
+    (cd "$staging/tree" && zip -X -q "../$folder.zip" "$folder/" "$folder/zapusk.exe" "$folder/README.txt" \
+        "$folder/LICENSE.txt")
+done
+rm -rf "$staging/tree" "$staging/sign.log"
+(cd "$staging" && sha256sum "zapusk-$version-win32.zip" "zapusk-$version-win64.zip" >SHA256SUMS)
+
+if [ -n "$url_base" ]; then
+    hash() { sha256sum "$staging/$1" | cut -d' ' -f1; }
+    cat >"$staging/zapusk.json" <<JSON
+{
+    "version": "$version",
+    "description": "Opens a file, a program, a batch file or any document, through the Windows shell in a normal, maximized, minimized or hidden window, and ends at once.",
+    "homepage": "$url_base",
+    "license": "MIT",
+    "architecture": {
+        "32bit": {
+            "url": "$url_base/zapusk-$version-win32.zip",
+            "hash": "$(hash "zapusk-$version-win32.zip")",
+            "extract_dir": "zapusk-$version-win32"
+        },
+        "64bit": {
+            "url": "$url_base/zapusk-$version-win64.zip",
+            "hash": "$(hash "zapusk-$version-win64.zip")",
+            "extract_dir": "zapusk-$version-win64"
+        }
+    },
+    "bin": "zapusk.exe"
+}
+JSON
+fi
+
+rm -rf "$out"
+mv "$staging" "$out"
+trap - EXIT
+echo "$out"

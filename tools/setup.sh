@@ -114,15 +114,20 @@ stop_display() {
     [ -z "$XVFB_PID" ] || kill "$XVFB_PID" >/dev/null 2>&1 || true
 }
 
-# Configures and builds a Windows build folder for i686 or x86_64.
-# Further arguments go to cmake.
-build_windows() {
-    local arch=$1 dir=$BUILD/win-$1 product=""
+# Configures a Windows build folder for i686 or x86_64; further arguments go
+# to cmake.
+configure_windows() {
+    local arch=$1 product
     shift
     # Each build's resource test also reads the other processor's zapusk.exe.
     [ "$arch" = i686 ] && product=$BUILD/win-x86_64/src/zapusk.exe || product=$BUILD/win-i686/src/zapusk.exe
-    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DZAPUSK_PRODUCT="$product" \
+    cmake -S "$ROOT" -B "$BUILD/win-$arch" -DCMAKE_BUILD_TYPE=Release -DZAPUSK_PRODUCT="$product" \
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-$arch.cmake" \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/tools/wine-run.sh" "$@" >/dev/null
-    cmake --build "$dir" -j"$(nproc)"
+}
+
+# Configures and builds everything of a Windows build folder.
+build_windows() {
+    configure_windows "$@"
+    cmake --build "$BUILD/win-$1" -j"$(nproc)"
 }

@@ -11,6 +11,10 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$WINELOADER" wineboot -i >/dev/null 2>&1 || true
     "$wineserver" -w
 fi
-"$wineserver" -p >/dev/null 2>&1 </dev/null &
+"$wineserver" -p >/dev/null 2>&1 </dev/null
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
+# Wine's own services start with the first program and live as long as the
+# server: started here, they hold no output of the command open (a test
+# runner waits for its tests' output to close).
+"$WINELOADER" cmd.exe /c rem >/dev/null 2>&1 </dev/null
 "$@"

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Makes a release with a Scoop manifest and checks what a Windows user, and
+# Scoop, get out of it: both archives, each with exactly zapusk.exe,
+# README.txt and LICENSE.txt in one folder; the programs as built; the texts
+# as Windows-1251 with CR LF line ends, the README saying what its UTF-8
+# source says; SHA256SUMS that sha256sum -c accepts; a manifest whose
+# addresses, hashes and folders match the archives.
+# Usage: contents.sh BUILD_DIR (the build tree holding win-i686 and win-x86_64)
+source "$(dirname "$0")/common.sh"
+build=$1
+base=https://example.org/zapusk
+
+release=$(ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$base" --out "$work/release" | tail -n1)
+check "the release is written to the folder asked for: $release" '[ "$release" = "$work/release" ]'
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/win-i686/CMakeCache.txt")
+files=$(cd "$work/release" && ls | tr '\n' ' ')
+check "the release holds the two archives, SHA256SUMS and zapusk.json, not: $files" \
+    '[ "$files" = "SHA256SUMS zapusk-$version-win32.zip zapusk-$version-win64.zip zapusk.json " ]'
+check "sha256sum -c accepts SHA256SUMS" '(cd "$work/release" && sha256sum --quiet -c SHA256SUMS)'
+check "SHA256SUMS names both archives" '[ "$(cut -d" " -f3 "$work/release/SHA256SUMS" | tr "\n" " ")" = "zapusk-$version-win32.zip zapusk-$version-win64.zip " ]'
+
+# CR LF after every line, the last included; no CR or LF on its own.
+crlf_only() { perl -0777 -ne 'exit(/\r(?!\n)|(?<!\r)\n|[^\n]\z/ ? 1 : 0)' "$1"; }
+expected_readme=$(sed "s/@PROJECT_VERSION@/$version/g" "$ROOT/dist/README.txt.in")
+
+for edition in "i686 win32" "x86_64 win64"; do
+    read -r arch suffix <<<"$edition"
+    folder=zapusk-$version-$suffix
+    zip=$work/release/$folder.zip
+    listing=$(unzip -Z1 "$zip" | tr '\n' ' ')
+    check "$folder.zip holds exactly the folder and its three files, in order, not: $listing" \
+        '[ "$listing" = "$folder/ $folder/zapusk.exe $folder/README.txt $folder/LICENSE.txt " ]'
+    mkdir -p "$work/$suffix"
+    (cd "$work/$suffix" && unzip -q "$zip")
+    unpacked=$work/$suffix/$folder
+    check "$folder: zapusk.exe is the $arch one built" 'cmp -s "$build/win-$arch/src/zapusk.exe" "$unpacked/zapusk.exe"'
+    readme=$unpacked/README.txt
+    decoded=$(iconv -f CP1251 -t UTF-8 "$readme" | tr -d '\r')
+    check "$folder: README.txt is not UTF-8 (a Russian Notepad would show it garbled)" \
+        '! iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null 2>&1'
+    check "$folder: README.txt read as Windows-1251 says what dist/README.txt.in says" '[ "$decoded" = "$expected_readme" ]'
+    check "$folder: README.txt ends every line with CR LF" 'crlf_only "$readme"'
+    check "$folder: LICENSE.txt is the MIT license with CR LF" \
+        'head -n1 "$unpacked/LICENSE.txt" | grep -q "^MIT License" && crlf_only "$unpacked/LICENSE.txt"'
+done
+check "README.txt shows the usage, the version and which edition to take" \
+    'grep -q "ZAPUSK \[" <<<"$expected_readme" && grep -q "ZAPUSK $version" <<<"$expected_readme" && grep -q "win64" <<<"$expected_readme" && grep -q "SysWOW64" <<<"$expected_readme"'
+
+# The Scoop manifest, read as JSON, against the archives.
+check "zapusk.json matches the archives" 'python3 - "$work/release" "$version" "$base" <<"PY"
+import hashlib, json, sys
+folder, version, base = sys.argv[1:4]
+manifest = json.load(open(folder + "/zapusk.json"))
+def sha256(name): return hashlib.sha256(open(folder + "/" + name, "rb").read()).hexdigest()
+problems = []
+def expect(what, actual, wanted):
+    if actual != wanted: problems.append("%s: %r, not %r" % (what, actual, wanted))
+expect("version", manifest.get("version"), version)
+expect("homepage", manifest.get("homepage"), base)
+expect("license", manifest.get("license"), "MIT")
+expect("bin", manifest.get("bin"), "zapusk.exe")
+expect("has a description", bool(manifest.get("description")), True)
+for bits, suffix in (("32bit", "win32"), ("64bit", "win64")):
+    entry = manifest.get("architecture", {}).get(bits, {})
+    name = "zapusk-%s-%s" % (version, suffix)
+    expect(bits + " url", entry.get("url"), base + "/" + name + ".zip")
+    expect(bits + " hash", entry.get("hash"), sha256(name + ".zip"))
+    expect(bits + " extract_dir", entry.get("extract_dir"), name)
+for problem in problems: print("   " + problem)
+sys.exit(1 if problems else 0)
+PY'
+
+# Without --url-base there is no manifest.
+plain=$(ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --out "$work/plain" | tail -n1)
+check "without --url-base no zapusk.json is written" '[ -f "$plain/SHA256SUMS" ] && [ ! -e "$plain/zapusk.json" ]'
+check "a --url-base with a quote is refused" '! ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "https://x/\"" --out "$work/bad" 2>/dev/null && [ ! -e "$work/bad" ]'
+
+verdict release
