@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Makes the release twice from copies of the source tree in two folders of
+# different names, one after the other, with different time zones and
+# umasks, and compares: both programs, both archives and SHA256SUMS must be
+# the same bytes, and neither program may hold the folder it was built in.
+# Usage: reproducible.sh BUILD_DIR (unused: each copy builds on its own)
+source "$(dirname "$0")/common.sh"
+
+# The release's date: the last commit's, as release.sh takes it in a checkout.
+SOURCE_DATE_EPOCH=$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null || echo 1767225600)
+export SOURCE_DATE_EPOCH
+
+copy_tree() {
+    mkdir -p "$1"
+    if git -C "$ROOT" rev-parse --git-dir >/dev/null 2>&1; then
+        (cd "$ROOT" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$1")
+    else
+        (cd "$ROOT" && tar --exclude=./build -cf - .) | (cd "$1" && tar -xf -)
+    fi
+}
+
+release() { # TREE TZ UMASK
+    (umask "$3" && TZ=$2 bash "$1/tools/release.sh" --out "$1/out" >"$1.log" 2>&1) ||
+        { echo "release in $1 failed:"; tail -n 20 "$1.log"; return 1; }
+}
+
+first=$work/first-tree second=$work/second/tree-with-a-longer-name
+copy_tree "$first"
+copy_tree "$second"
+check "the release is made in $first" 'release "$first" America/New_York 022'
+sleep 2  # a time stamp taken from the clock would differ
+check "the release is made in $second" 'release "$second" Asia/Kathmandu 077'
+
+for arch in i686 x86_64; do
+    a=$first/build/win-$arch/src/zapusk.exe b=$second/build/win-$arch/src/zapusk.exe
+    check "the $arch zapusk.exe is the same bytes in both builds" 'cmp "$a" "$b"'
+    for tree in "$first" "$second"; do
+        check "the $arch zapusk.exe built in $tree does not name that folder" \
+            '! grep -a -q -F "$tree" "$tree/build/win-$arch/src/zapusk.exe"'
+    done
+done
+for file in $(cd "$first/out" 2>/dev/null && ls); do
+    check "$file is the same bytes in both releases" 'cmp "$first/out/$file" "$second/out/$file"'
+done
+check "both releases hold the same files" '[ "$(ls "$first/out")" = "$(ls "$second/out")" ] && [ -n "$(ls "$first/out")" ]'
+
+verdict reproducible

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Signs a release with a throwaway self-signed certificate and checks it:
+# both programs carry a SHA-256 Authenticode signature that osslsigncode
+# verifies, each still runs under Wine, and taking the signature off gives
+# back the unsigned program byte for byte; the password shows nowhere; a
+# wrong password or a missing certificate fails with a clear message and
+# leaves no release behind.
+# Usage: signing.sh BUILD_DIR (the build tree holding win-i686 and win-x86_64)
+source "$(dirname "$0")/common.sh"
+build=$1
+export ZAPUSK_BUILD=$build
+
+password="throwaway-$RANDOM-$$"
+openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -nodes -subj "/CN=ZAPUSK test signer" \
+    -addext "extendedKeyUsage=codeSigning" -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+PASSWORD=$password openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -out "$work/signer.p12" \
+    -passout env:PASSWORD
+check "a throwaway certificate is made" '[ -s "$work/signer.p12" ]'
+
+ZAPUSK_SIGN_PASSWORD=$password bash "$ROOT/tools/release.sh" --sign "$work/signer.p12" --out "$work/signed" \
+    >"$work/signed.log" 2>&1
+check "the signed release is made" '[ -f "$work/signed/SHA256SUMS" ] || { tail -n 20 "$work/signed.log"; false; }'
+check "the password appears nowhere in the output" '! grep -q -F "$password" "$work/signed.log"'
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/win-i686/CMakeCache.txt")
+
+# For in_wine; the checks below go on after a failing command.
+source "$ROOT/tools/setup.sh"
+set +e
+for edition in "i686 win32" "x86_64 win64"; do
+    read -r arch suffix <<<"$edition"
+    folder=zapusk-$version-$suffix
+    mkdir -p "$work/$suffix"
+    (cd "$work/$suffix" && unzip -q "$work/signed/$folder.zip")
+    exe=$work/$suffix/$folder/zapusk.exe
+    check "$suffix: the signature verifies" \
+        'osslsigncode verify -CAfile "$work/cert.pem" -in "$exe" >"$work/verify-$suffix.txt" 2>&1 || { tail -n 5 "$work/verify-$suffix.txt"; false; }'
+    check "$suffix: the signature is SHA-256" 'grep -q -i "sha256" "$work/verify-$suffix.txt"'
+    check "$suffix: the signed program differs from the unsigned one" '! cmp -s "$exe" "$build/win-$arch/src/zapusk.exe"'
+    osslsigncode remove-signature -in "$exe" -out "$work/$suffix.unsigned.exe" >/dev/null 2>&1
+    check "$suffix: without its signature the program is the unsigned one, byte for byte" \
+        'cmp "$work/$suffix.unsigned.exe" "$build/win-$arch/src/zapusk.exe"'
+    # With no parameters zapusk opens nothing and ends with status 0.
+    check "$suffix: the signed program runs under $(describe_wine "$arch")" \
+        'in_wine "$arch" bash -c "\"\$ZAPUSK_WINE\" \"\$1\"" run "$exe" >/dev/null 2>&1'
+done
+
+ZAPUSK_SIGN_PASSWORD="not-$password" bash "$ROOT/tools/release.sh" --sign "$work/signer.p12" --out "$work/wrong" \
+    >"$work/wrong.log" 2>&1
+status=$?
+check "a wrong password fails" '[ "$status" -ne 0 ]'
+check "a wrong password is said: $(tail -n1 "$work/wrong.log")" 'grep -q "wrong password" "$work/wrong.log"'
+check "a wrong password leaves no release behind" '[ ! -e "$work/wrong" ] && [ ! -e "$work/wrong.partial" ]'
+check "the wrong password appears nowhere in the output" '! grep -q -F "not-$password" "$work/wrong.log"'
+
+ZAPUSK_SIGN_PASSWORD=$password bash "$ROOT/tools/release.sh" --sign "$work/missing.p12" --out "$work/missing" \
+    >"$work/missing.log" 2>&1
+status=$?
+check "a missing certificate fails, saying so: $(tail -n1 "$work/missing.log")" \
+    '[ "$status" -ne 0 ] && grep -q "missing.p12" "$work/missing.log"'
+check "a missing certificate leaves no release behind" '[ ! -e "$work/missing" ] && [ ! -e "$work/missing.partial" ]'
+
+verdict signing
