@@ -54,12 +54,17 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     SOURCE_DATE_EPOCH=$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null) ||
         fail "not a git checkout: give the release's date as SOURCE_DATE_EPOCH (seconds since 1970)"
 fi
-# Zip keeps local time: the time zone is fixed too.
-export SOURCE_DATE_EPOCH TZ=UTC
+# The date is for the archives' entries alone: the programs are the same
+# bytes whenever they are built, without being told a date. Zip keeps local
+# time, so the time zone is fixed too.
+export TZ=UTC
 
 for arch in i686 x86_64; do
-    configure_windows "$arch"
-    cmake --build "$BUILD/win-$arch" -j"$(nproc)" --target zapusk release_texts >/dev/null
+    (
+        unset SOURCE_DATE_EPOCH
+        configure_windows "$arch"
+        cmake --build "$BUILD/win-$arch" -j"$(nproc)" --target zapusk release_texts >/dev/null
+    )
 done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/win-i686/CMakeCache.txt")
 
