@@ -8,7 +8,7 @@ source "$(dirname "$0")/setup.sh"
 trap stop_display EXIT
 
 # What the run may change: the build folder, nothing else of the source tree.
-tree_state() { git -C "$ROOT" status --porcelain --untracked-files=all --ignored 2>/dev/null | grep -v -E '^!! build/' || true; }
+tree_state() { git -C "$ROOT" status --porcelain --untracked-files=all --ignored -- . ':!build' 2>/dev/null || true; }
 before=$(tree_state)
 
 echo "== host tests"
