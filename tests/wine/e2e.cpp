@@ -22,6 +22,7 @@ namespace {
 
 const DWORD kExitTimeout = 15000;
 const DWORD kRecordTimeout = 20000;
+const DWORD kPaintTime = 1000;
 
 std::string g_binDir, g_fixtures, g_shots, g_work;
 
@@ -136,6 +137,9 @@ long ExpectBox(const std::string& program, const std::string& line, const char* 
         Check(GetDlgItem(box, IDOK) != nullptr, "no OK button for [" + line + "]");
         Check(GetDlgItem(box, IDCANCEL) == nullptr, "a Cancel button for [" + line + "]");
         Check(WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT, "ended while its box is up: [" + line + "]");
+        // What the screen shows is read once the box has been drawn; under
+        // emulation that takes a moment after the box appears.
+        Sleep(kPaintTime);
         if (!shot.empty()) SaveScreenshot(box, g_shots, shot);
         Check(BoxShowsIcon(box, IDI_INFORMATION) && !BoxShowsIcon(box, IDI_ERROR),
               "the box for [" + line + "] does not show the information icon");
@@ -299,7 +303,10 @@ void CheckRuntimeErrorBox(HWND box, DWORD pid, const std::string& line, long num
               " to " + Hex(image.base + image.size));
     Check(GetDlgItem(box, IDOK) != nullptr && GetDlgItem(box, IDCANCEL) == nullptr, "[" + line + "] box buttons");
     Check(!BoxShowsAnyIcon(box), "[" + line + "]: the Error box shows an icon");
-    if (!shot.empty()) SaveScreenshot(box, g_shots, shot);
+    if (!shot.empty()) {
+        Sleep(kPaintTime);
+        SaveScreenshot(box, g_shots, shot);
+    }
     PressOk(box);
 }
 
