@@ -7,10 +7,7 @@ set -u
 export LC_ALL=C  # objdump speaks the locale's language otherwise
 objdump=$1 arch=$2 exe=$3
 headers=$("$objdump" -p "$exe") || { echo "FAIL: $objdump cannot read $exe"; exit 1; }
-passed=0 failed=0
-check() {
-    if eval "$2"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1"; fi
-}
+source "$(dirname "$0")/../checks.sh"
 characteristics=$(awk '/^DllCharacteristics/ {print $2}' <<<"$headers")
 magic=$(awk '/^Magic/ {print $2}' <<<"$headers")
 case $arch in
@@ -35,5 +32,4 @@ check "at most 65,536 bytes: $size" '[ "$size" -le 65536 ]'
 # A build is the same bytes every time: no time stamp in the file header.
 stamp=$(awk '/^Time\/Date/ {$1 = ""; print}' <<<"$headers")
 check "no time stamp in the file header: $stamp" 'grep -q "1970" <<<"$stamp"'
-echo "pe: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+verdict pe

@@ -1,15 +1,10 @@
-# Sourced by the release tests: counting checks, and a work folder removed
-# when the test ends.
+# Sourced by the release tests: the checks, the version of a build tree, and a
+# work folder removed when the test ends.
 set -u
 export LC_ALL=C
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-passed=0 failed=0
-check() {
-    if eval "$2"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1"; fi
-}
-verdict() {
-    echo "$1: $passed passed, $failed failed"
-    [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
-}
+source "$ROOT/tests/checks.sh"
+# The project version that the build tree BUILD was configured with.
+build_version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/win-i686/CMakeCache.txt"; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

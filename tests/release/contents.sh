@@ -12,7 +12,7 @@ base=https://example.org/zapusk
 
 release=$(ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$base" --out "$work/release" | tail -n1)
 check "the release is written to the folder asked for: $release" '[ "$release" = "$work/release" ]'
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/win-i686/CMakeCache.txt")
+version=$(build_version "$build")
 files=$(cd "$work/release" && ls | tr '\n' ' ')
 check "the release holds the two archives, SHA256SUMS and zapusk.json, not: $files" \
     '[ "$files" = "SHA256SUMS zapusk-$version-win32.zip zapusk-$version-win64.zip zapusk.json " ]'

@@ -21,7 +21,7 @@ ZAPUSK_SIGN_PASSWORD=$password bash "$ROOT/tools/release.sh" --sign "$work/signe
     >"$work/signed.log" 2>&1
 check "the signed release is made" '[ -f "$work/signed/SHA256SUMS" ] || { tail -n 20 "$work/signed.log"; false; }'
 check "the password appears nowhere in the output" '! grep -q -F "$password" "$work/signed.log"'
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/win-i686/CMakeCache.txt")
+version=$(build_version "$build")
 
 # For in_wine; the checks below go on after a failing command.
 source "$ROOT/tools/setup.sh"
