@@ -89,10 +89,15 @@ namespace {
 // the process ends without it rather than hang whoever waits for it.
 constexpr DWORD kBoxTimeout = 10000;
 
-// The fault that the box is shown for, handed to the thread that shows it,
-// and the event that thread sets once the box is up.
+// Taken by the first fault; a later one finds it taken.
+volatile LONG g_faultTaken = 0;
+// The first fault, handed to the thread that shows its box; the threads that
+// work for it (the faulting one and the box's); the event set once the box
+// is up.
 unsigned g_faultNumber = 0;
 std::uintptr_t g_faultAddress = 0;
+DWORD g_faultingThread = 0;
+volatile DWORD g_boxThread = 0;
 HANDLE g_boxIsUp = nullptr;
 
 LRESULT CALLBACK WatchForBox(int code, WPARAM wParam, LPARAM lParam)
@@ -103,6 +108,7 @@ LRESULT CALLBACK WatchForBox(int code, WPARAM wParam, LPARAM lParam)
 
 DWORD WINAPI ShowFaultBox(LPVOID)
 {
+    g_boxThread = GetCurrentThreadId();
     SetWindowsHookExA(WH_CBT, WatchForBox, nullptr, GetCurrentThreadId());
     ShowRuntimeError(g_faultNumber, g_faultAddress);
     return 0;
@@ -112,14 +118,27 @@ DWORD WINAPI ShowFaultBox(LPVOID)
 
 LONG WINAPI FatalFaultFilter(EXCEPTION_POINTERS* info)
 {
+    if (InterlockedExchange(&g_faultTaken, 1) != 0) {
+        // A later fault. In a thread that works for the first one's box,
+        // that box cannot come: the process ends with the first one's
+        // number. Any other thread waits while the first fault ends the
+        // process.
+        const DWORD self = GetCurrentThreadId();
+        if (self == g_faultingThread || self == g_boxThread) TerminateProcess(GetCurrentProcess(), g_faultNumber);
+        Sleep(INFINITE);
+    }
     const EXCEPTION_RECORD* record = info->ExceptionRecord;
     g_faultNumber = RuntimeErrorForException(record->ExceptionCode);
     g_faultAddress = reinterpret_cast<std::uintptr_t>(record->ExceptionAddress);
+    g_faultingThread = GetCurrentThreadId();
     // The box is shown from a thread of its own: what is left of the
     // faulting thread's stack may be too little for it (a stack overflow).
     g_boxIsUp = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE thread = g_boxIsUp == nullptr ? nullptr : CreateThread(nullptr, 0, ShowFaultBox, nullptr, 0, nullptr);
     if (thread == nullptr) {
+        // Shown here, with no bound, and still no hang: the locks this thread
+        // holds are its own to take again, and a fault while it shows the
+        // box (its stack used up) ends the process above.
         ShowFaultBox(nullptr);
         ExitProcess(g_faultNumber);
     }

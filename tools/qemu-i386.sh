@@ -50,8 +50,13 @@ if [ ! -x "$qemu" ]; then
             $0 ~ "Suites:[^\n]*[ \t]" release "([ \t]|\n|$)" && $0 !~ /Enabled: *no/ {
                 sub(/Suites:[^\n]*/, "Suites: " release "-backports"); print }' "$sources"
     done >"$apt/sources/backports.sources"
-    grep -h -E "^deb[[:space:]]" /etc/apt/sources.list 2>/dev/null |
-        awk -v release="$codename" '$3 == release { $3 = release "-backports"; print }' >"$apt/sources/backports.list" || true
+    # One-line sources: deb [options] URL suite components; the options, in
+    # brackets, may hold blanks.
+    grep -h -E "^deb[[:space:]]" /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+        awk -v release="$codename" '{
+            i = 2
+            if ($i ~ /^\[/) { while (i < NF && $i !~ /\]$/) i++; i++ }
+            if ($(i + 1) == release) { $(i + 1) = release "-backports"; print } }' >"$apt/sources/backports.list" || true
     apt_private() {
         apt-get -q -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt/sources" \
             -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o Dir::State::Status=/dev/null \
@@ -74,11 +79,19 @@ if [ ! -f "$library" ] || [ "$here/qemu-trapno.c" -nt "$library" ]; then
     echo 'void zapusk_trapno_unused(void) {}' |
         gcc -x c -Wall -Wextra -shared -fPIC -o "$dir/lib/x86_64-linux-gnu/zapusk-trapno.so" -
 fi
-export LD_PRELOAD="$dir/\$LIB/zapusk-trapno.so${LD_PRELOAD:+ $LD_PRELOAD}"
+# LD_PRELOAD splits at blanks and colons: the library, and qemu for the
+# registration, are named through a link in a folder of its own, whose path
+# has neither.
+links=$(mktemp -d /tmp/zapusk-qemu.XXXXXX)
+trap 'rm -rf "$links"' EXIT
+ln -s "$dir" "$links/qemu"
+qemu=$links/qemu/qemu-i386
+export LD_PRELOAD="$links/qemu/\$LIB/zapusk-trapno.so${LD_PRELOAD:+ $LD_PRELOAD}"
 
 if unshare --user --map-root-user --mount true 2>/dev/null &&
     unshare --user --map-root-user --mount sh -c 'mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc' 2>/dev/null; then
-    exec unshare --user --map-root-user --mount bash "$0" --inside "$qemu" "$@"
+    unshare --user --map-root-user --mount bash "$0" --inside "$qemu" "$@"
+    exit
 fi
 
 # The machine-wide registration, for an older kernel.
@@ -89,5 +102,5 @@ fi
 mountpoint -q /proc/sys/fs/binfmt_misc || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
 [ -e "/proc/sys/fs/binfmt_misc/$name" ] && echo -1 >"/proc/sys/fs/binfmt_misc/$name"
 register /proc/sys/fs/binfmt_misc "$qemu"
-trap 'echo -1 >"/proc/sys/fs/binfmt_misc/$name"' EXIT
+trap 'echo -1 >"/proc/sys/fs/binfmt_misc/$name"; rm -rf "$links"' EXIT
 "$@"

@@ -14,7 +14,10 @@
 #                    its password is read from ZAPUSK_SIGN_PASSWORD.
 #   --url-base URL   where the archives will be published: the Scoop
 #                    manifest's download addresses are URL/<archive>.
-#   --out DIR        the release folder (default build/release).
+#   --out DIR        the release folder (default build/release): a new or
+#                    empty folder, or one that holds an earlier release and
+#                    nothing else, which is replaced. Any other is refused:
+#                    the release never deletes what it did not make.
 #
 # The same sources give the same bytes, whoever builds them, wherever and
 # whenever: the programs carry no time stamp and no build path, and the
@@ -50,6 +53,41 @@ out=${out:-$BUILD/release}
 mkdir -p "$(dirname "$out")"
 out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 
+# What a release folder holds; a folder that holds an earlier release has
+# SHA256SUMS and no name outside this list.
+is_release_entry() {
+    case $1 in
+    SHA256SUMS | zapusk.json | winget | zapusk-*-win32.zip | zapusk-*-win64.zip) return 0 ;;
+    *) return 1 ;;
+    esac
+}
+holds_earlier_release() {
+    local entry
+    [ -f "$1/SHA256SUMS" ] || return 1
+    for entry in "$1"/* "$1"/.[!.]* "$1"/..?*; do
+        [ -e "$entry" ] || [ -L "$entry" ] || continue
+        is_release_entry "$(basename "$entry")" || return 1
+    done
+}
+if [ -L "$out" ] || { [ -e "$out" ] && [ ! -d "$out" ]; }; then
+    fail "--out $out is not a folder: give a new or empty folder, or an earlier release's"
+fi
+if [ -d "$out" ] && [ -n "$(ls -A "$out")" ] && ! holds_earlier_release "$out"; then
+    fail "--out $out holds files that are not a release of ours: give a new or empty folder, or an earlier release's"
+fi
+
+# The certificate opens with the password and holds a private key: each
+# cause of a failure is told apart here, before the signing tool is run.
+if [ -n "$sign" ]; then
+    pkcs12() { openssl pkcs12 -in "$sign" -passin env:ZAPUSK_SIGN_PASSWORD "$@" 2>&1; }
+    if ! opened=$(pkcs12 -noout); then
+        grep -q -i "mac verify" <<<"$opened" && fail "wrong password for the certificate file $sign"
+        fail "$sign is not a PKCS#12 file: $(head -n1 <<<"$opened")"
+    fi
+    pkcs12 -nocerts -nodes | grep -q "PRIVATE KEY" || fail "$sign holds no private key to sign with"
+    command -v osslsigncode >/dev/null || fail "osslsigncode, the signing tool, is not installed"
+fi
+
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     SOURCE_DATE_EPOCH=$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null) ||
         fail "not a git checkout: give the release's date as SOURCE_DATE_EPOCH (seconds since 1970)"
@@ -70,8 +108,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/win-i686/CMakeCac
 
 # Everything is made aside and put in place at the end, so that a failure
 # leaves no half-written release behind.
-staging=$out.partial
-rm -rf "$staging"
+staging=$(mktemp -d "$(dirname "$out")/.zapusk-release.XXXXXX")
 trap 'rm -rf "$staging"' EXIT
 mkdir -p "$staging/tree"
 
@@ -86,7 +123,7 @@ for edition in "i686 win32" "x86_64 win64"; do
         # The password goes through a pipe, never on a command line.
         if ! osslsigncode sign -pkcs12 "$sign" -readpass <(printf '%s' "$ZAPUSK_SIGN_PASSWORD") -h sha256 \
             -n ZAPUSK -in "$exe" -out "$exe.signed" >"$staging/sign.log" 2>&1; then
-            fail "could not sign the $suffix zapusk.exe with $sign: wrong password, or not a PKCS#12 file with a code-signing key"
+            fail "osslsigncode could not sign the $suffix zapusk.exe with $sign: $(tail -n1 "$staging/sign.log")"
         fi
         mv "$exe.signed" "$exe"
     fi
@@ -125,7 +162,17 @@ if [ -n "$url_base" ]; then
 JSON
 fi
 
-rm -rf "$out"
-mv "$staging" "$out"
+# Into place: an earlier release's entries go, nothing else is touched.
+chmod 755 "$staging"
+if [ -d "$out" ]; then
+    for entry in "$out"/*; do
+        [ -e "$entry" ] || [ -L "$entry" ] || continue
+        rm -rf "$entry"
+    done
+    mv "$staging"/* "$out"/
+    rmdir "$staging"
+else
+    mv "$staging" "$out"
+fi
 trap - EXIT
 echo "$out"

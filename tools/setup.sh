@@ -17,7 +17,9 @@ sudo_=""
 install_packages() {
     local missing=() package
     for package in "$@"; do
-        dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+        # Installed, not merely known: a package removed but not purged has
+        # its configuration left, and dpkg -s still knows it.
+        [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" = "install ok installed" ] || missing+=("$package")
     done
     [ ${#missing[@]} -gt 0 ] || return 0
     echo "== installing: ${missing[*]}"

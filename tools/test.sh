@@ -5,7 +5,14 @@
 # Wine: the 32-bit product under 32-bit Wine, then the 64-bit edition under
 # 64-bit Wine.
 source "$(dirname "$0")/setup.sh"
-trap stop_display EXIT
+# A test stopped by its time limit may leave a Wine server of ours running.
+stop_wine_servers() {
+    local arch
+    for arch in i686 x86_64; do
+        WINEPREFIX=$BUILD/wine-$arch /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true
+    done
+}
+trap 'stop_display; stop_wine_servers' EXIT
 
 # What the run may change: the build folder, nothing else of the source tree.
 tree_state() { git -C "$ROOT" status --porcelain --untracked-files=all --ignored -- . ':!build' 2>/dev/null || true; }

@@ -11,6 +11,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$WINELOADER" wineboot -i >/dev/null 2>&1 || true
     "$wineserver" -w
 fi
+# ZAPUSK_WINE_KEEP: the programs that the command starts outlive it, and the
+# server ends on its own after the last of them.
+if [ -n "${ZAPUSK_WINE_KEEP:-}" ]; then
+    "$@"
+    exit
+fi
 "$wineserver" -p >/dev/null 2>&1 </dev/null
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 # Wine's own services start with the first program and live as long as the

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "shellapi.h"
 #include "windows.h"
@@ -235,6 +236,18 @@ BOOL WINAPI TerminateProcess(HANDLE, UINT status)
     Begin();
     Record("TerminateProcess", {standin::Number(status)});
     throw standin::ProcessExit{status};
+}
+
+LONG WINAPI InterlockedExchange(volatile LONG* target, LONG value)
+{
+    const LONG previous = *target;
+    *target = value;
+    return previous;
+}
+
+void WINAPI Sleep(DWORD milliseconds)
+{
+    if (milliseconds == INFINITE) throw std::logic_error("Sleep(INFINITE) never returns");
 }
 
 HHOOK WINAPI SetWindowsHookExA(int, HOOKPROC, HINSTANCE, DWORD) { return reinterpret_cast<HHOOK>(&g_charNextCount); }

@@ -91,6 +91,9 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
 BOOL WINAPI CloseHandle(HANDLE handle);
 HANDLE WINAPI GetCurrentProcess();
 BOOL WINAPI TerminateProcess(HANDLE process, UINT status);
+LONG WINAPI InterlockedExchange(volatile LONG* target, LONG value);
+// Sleep(INFINITE) would never return: the stand-in throws std::logic_error.
+void WINAPI Sleep(DWORD milliseconds);
 
 #define WH_CBT 5
 #define HCBT_ACTIVATE 5

@@ -68,6 +68,20 @@ TEST(Fatal, AFaultEndsInTheErrorBoxWithItsNumberAsStatus)
     EXPECT_EQ(status, 216u);
     EXPECT_EQ(Listed(standin::Calls()),
               "MessageBoxA(null, \"Runtime error 216 at 00401A2C\", \"Error\", 0)\nExitProcess(216)\n");
+
+    // A later fault on the same thread (here, while the process ends) shows
+    // no second box and keeps the first one's number.
+    record.ExceptionCode = EXCEPTION_INT_DIVIDE_BY_ZERO;
+    record.ExceptionAddress = reinterpret_cast<void*>(0x00405000);
+    standin::Reset();
+    status = 0;
+    try {
+        filter(&pointers);
+    } catch (const standin::ProcessExit& exit) {
+        status = exit.status;
+    }
+    EXPECT_EQ(status, 216u);
+    EXPECT_EQ(Listed(standin::Calls()), "TerminateProcess(216)\n");
 }
 
 // Leaves `address` as the recorded place of a failed request.

@@ -34,8 +34,6 @@ TEST(TextHelpers, StripQuotesTakesOffOneEnclosingPair)
         std::string argument = row.argument;
         EXPECT_EQ(StripQuotes(argument), row.result) << "argument [" << Shown(row.argument) << "]";
         EXPECT_EQ(argument, row.argument) << "the argument must stay unchanged";
-        EXPECT_EQ(UpperCaseAscii(argument), UpperCaseAscii(row.argument));
-        EXPECT_EQ(argument, row.argument) << "the argument must stay unchanged";
     }
 }
 
@@ -56,8 +54,12 @@ TEST(TextHelpers, UpperCaseAsciiChangesOnlyTheLettersAToZ)
         // A trail byte of a double-byte character is just a byte here.
         {"\x83t", "\x83T"},
     };
-    for (const Row& row : rows)
-        EXPECT_EQ(UpperCaseAscii(row.argument), row.result) << "argument [" << Shown(row.argument) << "]";
+    for (const Row& row : rows) {
+        // A variable the helper could change, were it to cast away const.
+        std::string argument = row.argument;
+        EXPECT_EQ(UpperCaseAscii(argument), row.result) << "argument [" << Shown(row.argument) << "]";
+        EXPECT_EQ(argument, row.argument) << "the argument must stay unchanged";
+    }
 
     // Every byte value: only 0x61 to 0x7A move, by 0x20.
     std::string all;

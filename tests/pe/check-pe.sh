@@ -5,6 +5,7 @@
 # Usage: check-pe.sh OBJDUMP i686|x86_64 EXE
 set -u
 export LC_ALL=C  # objdump speaks the locale's language otherwise
+export TZ=UTC     # and shows the time stamp in local time: 0 is 1969 west of UTC
 objdump=$1 arch=$2 exe=$3
 headers=$("$objdump" -p "$exe") || { echo "FAIL: $objdump cannot read $exe"; exit 1; }
 source "$(dirname "$0")/../checks.sh"

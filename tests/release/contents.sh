@@ -75,4 +75,26 @@ plain=$(ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --out "$work/plain" | 
 check "without --url-base no zapusk.json is written" '[ -f "$plain/SHA256SUMS" ] && [ ! -e "$plain/zapusk.json" ]'
 check "a --url-base with a quote is refused" '! ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "https://x/\"" --out "$work/bad" 2>/dev/null && [ ! -e "$work/bad" ]'
 
+# The release folder: a new or empty one, or an earlier release, which is
+# replaced; a folder that holds anything else is refused and left as it was.
+mkdir -p "$work/empty"
+check "an empty folder takes the release" \
+    'ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --out "$work/empty" >/dev/null 2>&1 && [ -f "$work/empty/SHA256SUMS" ]'
+check "an earlier release is replaced: the manifest it had is gone" \
+    'ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --out "$work/release" >/dev/null 2>&1 && [ -f "$work/release/SHA256SUMS" ] && [ ! -e "$work/release/zapusk.json" ]'
+mkdir -p "$work/mine/sub"
+echo "a user's file" >"$work/mine/keep.txt"
+echo "another" >"$work/mine/sub/deep.txt"
+cp "$work/plain/SHA256SUMS" "$work/mine/"
+ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --out "$work/mine" >"$work/mine.log" 2>&1
+status=$?
+check "a folder that holds a user's file is refused, saying so: $(tail -n1 "$work/mine.log")" \
+    '[ "$status" -ne 0 ] && grep -q "not a release of ours" "$work/mine.log"'
+check "the refused folder keeps every file it had" \
+    '[ "$(cat "$work/mine/keep.txt")" = "a user'"'"'s file" ] && [ -f "$work/mine/sub/deep.txt" ] && cmp -s "$work/mine/SHA256SUMS" "$work/plain/SHA256SUMS" && [ "$(ls -A "$work/mine" | wc -l)" -eq 3 ]'
+echo "not a folder" >"$work/file"
+check "a file given as the folder is refused and kept" \
+    '! ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --out "$work/file" >/dev/null 2>&1 && [ "$(cat "$work/file")" = "not a folder" ]'
+check "no work folder of the release is left behind" '[ -z "$(ls -A "$work" | grep "^\.zapusk-release")" ]'
+
 verdict release

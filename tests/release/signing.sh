@@ -49,7 +49,7 @@ ZAPUSK_SIGN_PASSWORD="not-$password" bash "$ROOT/tools/release.sh" --sign "$work
 status=$?
 check "a wrong password fails" '[ "$status" -ne 0 ]'
 check "a wrong password is said: $(tail -n1 "$work/wrong.log")" 'grep -q "wrong password" "$work/wrong.log"'
-check "a wrong password leaves no release behind" '[ ! -e "$work/wrong" ] && [ ! -e "$work/wrong.partial" ]'
+check "a wrong password leaves no release behind" '[ ! -e "$work/wrong" ] && [ -z "$(ls -A "$work" | grep "^\.zapusk-release")" ]'
 check "the wrong password appears nowhere in the output" '! grep -q -F "not-$password" "$work/wrong.log"'
 
 ZAPUSK_SIGN_PASSWORD=$password bash "$ROOT/tools/release.sh" --sign "$work/missing.p12" --out "$work/missing" \
@@ -57,6 +57,29 @@ ZAPUSK_SIGN_PASSWORD=$password bash "$ROOT/tools/release.sh" --sign "$work/missi
 status=$?
 check "a missing certificate fails, saying so: $(tail -n1 "$work/missing.log")" \
     '[ "$status" -ne 0 ] && grep -q "missing.p12" "$work/missing.log"'
-check "a missing certificate leaves no release behind" '[ ! -e "$work/missing" ] && [ ! -e "$work/missing.partial" ]'
+check "a missing certificate leaves no release behind" '[ ! -e "$work/missing" ]'
+
+# Each other cause of a failure is said as itself, not as a wrong password.
+head -c 300 "$work/signer.p12" >"$work/damaged.p12"
+ZAPUSK_SIGN_PASSWORD=$password bash "$ROOT/tools/release.sh" --sign "$work/damaged.p12" --out "$work/damaged" \
+    >"$work/damaged.log" 2>&1
+status=$?
+check "a damaged certificate file fails as not PKCS#12: $(tail -n1 "$work/damaged.log")" \
+    '[ "$status" -ne 0 ] && grep -q "not a PKCS#12 file" "$work/damaged.log" && ! grep -q "wrong password" "$work/damaged.log"'
+PASSWORD=$password openssl pkcs12 -export -nokeys -in "$work/cert.pem" -out "$work/nokey.p12" -passout env:PASSWORD
+ZAPUSK_SIGN_PASSWORD=$password bash "$ROOT/tools/release.sh" --sign "$work/nokey.p12" --out "$work/nokey" \
+    >"$work/nokey.log" 2>&1
+status=$?
+check "a certificate file without a key fails, saying so: $(tail -n1 "$work/nokey.log")" \
+    '[ "$status" -ne 0 ] && grep -q "no private key" "$work/nokey.log" && [ ! -e "$work/nokey" ]'
+# A signing tool that fails on its own, ahead of the real one on the PATH.
+mkdir -p "$work/failing-tool"
+printf '#!/bin/sh\necho "osslsigncode: cannot write the output file" >&2\nexit 1\n' >"$work/failing-tool/osslsigncode"
+chmod +x "$work/failing-tool/osslsigncode"
+PATH=$work/failing-tool:$PATH ZAPUSK_SIGN_PASSWORD=$password bash "$ROOT/tools/release.sh" --sign "$work/signer.p12" \
+    --out "$work/toolfails" >"$work/toolfails.log" 2>&1
+status=$?
+check "a failing signing tool is said with its own words: $(tail -n1 "$work/toolfails.log")" \
+    '[ "$status" -ne 0 ] && grep -q "cannot write the output file" "$work/toolfails.log" && ! grep -q "wrong password" "$work/toolfails.log" && [ ! -e "$work/toolfails" ]'
 
 verdict signing

@@ -4,7 +4,7 @@
 // probe recorded, the box it showed, its exit status.
 //
 // Usage: e2e GROUP BIN_DIR FIXTURES_DIR SHOTS_DIR, folders as Unix paths;
-// GROUP is launch, switches, faults, memory or locks. This file is compiled
+// GROUP is launch, batch, association, switches, faults, memory or locks. This file is compiled
 // to Windows-1251.
 #include <windows.h>
 #include <tlhelp32.h>
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ namespace {
 const DWORD kExitTimeout = 15000;
 const DWORD kRecordTimeout = 20000;
 const DWORD kPaintTime = 1000;
+// How long after zapusk has ended a probe it opened could still be starting
+// up, emulated included: "nothing was opened" is decided after that.
+const DWORD kStartMargin = 5000;
 
 std::string g_binDir, g_fixtures, g_shots, g_work;
 
@@ -66,6 +70,13 @@ std::string WaitForRecord(const std::string& probe, DWORD timeout = kRecordTimeo
         Sleep(50);
     }
     return "";
+}
+
+// Whether the probe stayed unopened; asked once zapusk has ended.
+bool NeverOpened(const std::string& probe)
+{
+    Sleep(kStartMargin);
+    return !Exists(probe + ".record");
 }
 
 PROCESS_INFORMATION Start(const std::string& program, const std::string& line)
@@ -150,6 +161,14 @@ long ExpectBox(const std::string& program, const std::string& line, const char* 
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
+// ASCII letters in lower case, for names that Windows compares without case.
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 void LaunchGroup()
 {
     struct Mode {
@@ -162,6 +181,7 @@ void LaunchGroup()
         {"NORM", SW_SHOWNORMAL}, {"", SW_SHOWNORMAL}, {"MAXIMUM", SW_SHOWNORMAL},
         {"\"HIDE \"", SW_SHOWNORMAL}, {"МАХ", SW_SHOWNORMAL}, {"/?", SW_SHOWNORMAL},
     };
+    CheckRows("mode words", std::size(modes));
     int i = 0;
     for (const Mode& mode : modes) {
         const std::string probe = PlaceProbe(g_work + "\\mode" + std::to_string(i++) + ".exe");
@@ -187,12 +207,14 @@ void LaunchGroup()
 
     Case("an unquoted path with a blank");
     // Unquoted, a path with a blank is cut at the blank: "two" is opened
-    // (the shell finds two.exe), in a normal window, and not the file meant.
+    // (the shell finds two.exe in the current folder, the work folder), in a
+    // normal window, and not the file meant. The path is relative, so that
+    // no blank of the work folder's own path comes into it.
     const std::string words = g_work + "\\two words";
     CreateDirectoryA(words.c_str(), nullptr);
     const std::string meant = PlaceProbe(words + "\\probe.exe");
     const std::string first = PlaceProbe(g_work + "\\two.exe");
-    line = "zapusk " + words + "\\probe.exe max";
+    line = "zapusk two words\\probe.exe max";
     Check(RunZapusk(line) == 0, "exit status for [" + line + "]");
     record = WaitForRecord(first);
     Check(Field(record, "show") == "1", "[" + line + "] should open two.exe normally: [" + record + "]");
@@ -247,7 +269,7 @@ void SwitchesGroup()
     std::string line = "zapusk /c " + Quoted(report) + " max";
     Case(line);
     Check(ExpectBox(Zapusk(), line, "Copyright", about, "") == 0, "exit status for [" + line + "]");
-    Check(WaitForRecord(report, 1500).empty(), "[" + line + "] opened the file");
+    Check(NeverOpened(report), "[" + line + "] opened the file");
     // A switch in second place is a mode word: no box, a normal window.
     line = "zapusk " + Quoted(report) + " /?";
     Case(line);
@@ -310,6 +332,27 @@ void CheckRuntimeErrorBox(HWND box, DWORD pid, const std::string& line, long num
     PressOk(box);
 }
 
+// The visible boxes captioned `caption`, of any process.
+int CountBoxes(const char* caption)
+{
+    struct Search {
+        const char* caption;
+        int found;
+    } search{caption, 0};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(data);
+            char text[64], kind[16];
+            GetWindowTextA(window, text, sizeof text);
+            GetClassNameA(window, kind, sizeof kind);
+            if (std::string(kind) == "#32770" && std::string(text) == search->caption && IsWindowVisible(window))
+                ++search->found;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 void FaultsGroup()
 {
     const std::string faulter = TestProgram("faulter.exe");
@@ -318,6 +361,7 @@ void FaultsGroup()
         long number;
     } faults[] = {{"access", 216},    {"divide", 200},    {"privileged", 218},
                   {"stack", 202},     {"terminate", 217}, {"length", 203}};
+    CheckRows("faults", std::size(faults));
     for (const auto& fault : faults) {
         const std::string line = std::string("faulter ") + fault.kind;
         Case(line);
@@ -328,6 +372,28 @@ void FaultsGroup()
         const long status = Finish(process);
         Check(status == fault.number, "[" + line + "] exit status " + std::to_string(status));
     }
+
+    // The handler waits a bounded time for the box to come up; once it is
+    // up, it stays until the user closes it, however long that takes. A
+    // second fault, in another thread, while it is up changes nothing: the
+    // box, its number and the exit status are the first fault's.
+    const std::string line = "faulter twice";
+    Case(line);
+    const DWORD kLongerThanTheWait = 13000;
+    PROCESS_INFORMATION process = Start(faulter, line);
+    HWND box = WaitForBox("Error", kExitTimeout);
+    Check(box != nullptr, "no Error box for [" + line + "]");
+    if (box != nullptr) {
+        Sleep(kLongerThanTheWait);
+        Check(WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT,
+              "[" + line + "] ended before its box was closed");
+        Check(IsWindow(box) && IsWindowVisible(box), "[" + line + "]: the box went away by itself");
+        const int boxes = CountBoxes("Error");
+        Check(boxes == 1, "[" + line + "]: " + std::to_string(boxes) + " Error boxes, not one");
+        CheckRuntimeErrorBox(box, process.dwProcessId, line, 216, "");
+    }
+    const long status = Finish(process);
+    Check(status == 216, "[" + line + "] exit status " + std::to_string(status));
 }
 
 // The first of the boxes captioned `captions` (null ones skipped) to come
@@ -360,6 +426,7 @@ void MemoryGroup()
         std::string line;
         const char* box;
     } runs[] = {{"zapusk <probe> max", nullptr}, {"zapusk /?", "ZAPUSK /?"}, {"zapusk /c", "Copyright"}};
+    CheckRows("runs", std::size(runs));
     for (const auto& run : runs) {
         std::vector<std::string> unopened;
         std::string opened;
@@ -411,7 +478,9 @@ void LocksGroup()
 {
     const DWORD kBound = 15000;
     const std::string faulter = TestProgram("faulter.exe");
-    for (const char* kind : {"heaplock", "loaderlock"}) {
+    const char* const kinds[] = {"heaplock", "loaderlock"};
+    CheckRows("locks", std::size(kinds));
+    for (const char* kind : kinds) {
         const std::string line = std::string("faulter ") + kind;
         Case(line);
         const DWORD started = GetTickCount();
@@ -434,12 +503,119 @@ void LocksGroup()
     }
 }
 
+// A window of the console class whose title holds `name` (letter case
+// aside), or null.
+HWND ConsoleWindow(const std::string& name)
+{
+    struct Search {
+        std::string name;
+        HWND found;
+    } search{Lower(name), nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(data);
+            char title[1024], kind[64];
+            GetClassNameA(window, kind, sizeof kind);
+            const int length = GetWindowTextA(window, title, sizeof title);
+            if (std::string(kind) != "WineConsoleClass" || Lower(std::string(title, length)).find(search->name) == std::string::npos)
+                return TRUE;
+            search->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// What ZAPUSK is mostly for: a batch file, run in the window the mode names,
+// hidden with no console window at all. Each batch file leaves a marker and
+// keeps its console a few seconds, long enough to look at its window.
+void BatchGroup()
+{
+    const struct {
+        const char* name;
+        const char* mode;
+        const char* state;
+    } cases[] = {{"run-normal.bat", "norm", "normal"},
+                 {"run-minimized.bat", "MIN", "minimized"},
+                 {"run-maximized.bat", "Max", "maximized"},
+                 // Last: by the time the others' windows are seen, a window
+                 // of its own would be there too.
+                 {"run-hidden.bat", "hide", "hidden"}};
+    CheckRows("batch files", std::size(cases));
+    // All started first, then each looked at while it runs.
+    for (const auto& run : cases) {
+        const std::string bat = g_work + "\\" + run.name;
+        DeleteFileA((bat + ".marker").c_str());
+        WriteAll(bat, "@echo off\r\necho ran>\"" + bat + ".marker\"\r\nping -n 9 127.0.0.1 > nul\r\n");
+        const std::string line = "zapusk " + Quoted(bat) + " " + run.mode;
+        Case(line);
+        Check(RunZapusk(line) == 0, "exit status for [" + line + "]");
+    }
+    for (const auto& run : cases) {
+        const std::string bat = g_work + "\\" + run.name;
+        Case(std::string(run.name) + " runs " + run.state);
+        bool ran = false;
+        for (DWORD waited = 0; waited < kRecordTimeout && !ran; waited += 50) {
+            ran = Exists(bat + ".marker");
+            if (!ran) Sleep(50);
+        }
+        Check(ran, std::string(run.name) + " did not run: no marker");
+        // The window may come up, and take its state, after the batch file
+        // has begun to run.
+        std::string state;
+        for (DWORD waited = 0; waited < kStartMargin && state != run.state; waited += 100) {
+            if (waited > 0) Sleep(100);
+            HWND console = ConsoleWindow(run.name);
+            state = console == nullptr || !IsWindowVisible(console) ? "hidden"
+                    : IsIconic(console)                               ? "minimized"
+                    : IsZoomed(console)                               ? "maximized"
+                                                                      : "normal";
+        }
+        Check(state == run.state, std::string(run.name) + ": expected a " + run.state + " console window, it is " + state);
+    }
+}
+
+// A value of the registry's file types, HKEY_CLASSES_ROOT\`key`.
+void SetClassesValue(const std::string& key, const std::string& value)
+{
+    HKEY opened = nullptr;
+    const bool made = RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                      &opened, nullptr) == ERROR_SUCCESS &&
+                      RegSetValueExA(opened, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                     static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+    if (opened != nullptr) RegCloseKey(opened);
+    Check(made, "could not register HKEY_CLASSES_ROOT\\" + key);
+}
+
+// A document opens in the program that its type is registered with, in the
+// window that the mode names.
+void AssociationGroup()
+{
+    const std::string type = "ZapuskTest.Document";
+    const std::string opener = PlaceProbe(g_work + "\\opener.exe");
+    Case("a file type whose open command is the probe");
+    SetClassesValue(".zapusktest", type);
+    SetClassesValue(type + "\\shell\\open\\command", Quoted(opener) + " \"%1\"");
+
+    const std::string document = "отчёт за год.zapusktest";
+    WriteAll(g_work + "\\" + document, "a document\r\n");
+    const std::string line = "zapusk " + Quoted(document) + " max";
+    Case(line);
+    Check(RunZapusk(line) == 0, "exit status for [" + line + "]");
+    const std::string record = WaitForRecord(opener);
+    Check(Field(record, "show") == "3", "[" + line + "]: the program of its type got show [" + Field(record, "show") + "]");
+    Check(Field(record, "line").find(document) != std::string::npos,
+          "[" + line + "]: the program of its type was not given the document: [" + Field(record, "line") + "]");
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, type.c_str());
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, ".zapusktest");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        std::printf("usage: e2e launch|switches|faults|memory|locks BIN_DIR FIXTURES_DIR SHOTS_DIR\n");
+        std::printf("usage: e2e launch|batch|association|switches|faults|memory|locks BIN_DIR FIXTURES_DIR SHOTS_DIR\n");
         return 2;
     }
     const std::string group = argv[1];
@@ -452,10 +628,15 @@ int main(int argc, char** argv)
     char full[MAX_PATH];
     g_work.assign(full, GetFullPathNameA(work.c_str(), sizeof full, full, nullptr));
     CreateDirectoryA(g_work.c_str(), nullptr);
-    Case("the code page");
-    Check(GetACP() == 1251, "the ANSI code page is " + std::to_string(GetACP()) + ", not 1251");
+    // Not a case: a group must run its own cases to pass.
+    if (GetACP() != 1251) {
+        std::printf("FAIL: the ANSI code page is %u, not 1251\n", GetACP());
+        return 1;
+    }
 
     if (group == "launch") LaunchGroup();
+    else if (group == "batch") BatchGroup();
+    else if (group == "association") AssociationGroup();
     else if (group == "switches") SwitchesGroup();
     else if (group == "faults") FaultsGroup();
     else if (group == "memory") MemoryGroup();

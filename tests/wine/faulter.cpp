@@ -3,7 +3,9 @@
 // privileged, terminate (an exception that nobody takes), length (a byte
 // string asked to grow past its largest size, taken as exhausted memory),
 // heaplock and loaderlock (an access violation while this thread holds the
-// process heap's lock or the loader's lock, which a new thread or a box needs).
+// process heap's lock or the loader's lock, which a new thread or a box needs),
+// twice (an access violation, then a division by zero in another thread
+// three seconds later).
 #include <windows.h>
 
 #include <cstring>
@@ -39,6 +41,12 @@ void HoldLoaderLock()
     if (lock != nullptr) reinterpret_cast<LockCall>(reinterpret_cast<void*>(lock))(0, nullptr, &cookie);
 }
 
+DWORD WINAPI DivideLater(LPVOID)
+{
+    Sleep(3000);
+    return 100 / g_zero;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
@@ -56,6 +64,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
             ExitProcess(ShowRuntimeError(kRuntimeErrorOutOfMemory, FailedAllocationAddress()));
         }
         return 1;
+    }
+    if (std::strstr(line, "twice") != nullptr) {
+        // A second fault, in another thread, while the first one's box is up.
+        CreateThread(nullptr, 0, DivideLater, nullptr, 0, nullptr);
     }
     if (std::strstr(line, "heaplock") != nullptr) HeapLock(GetProcessHeap());
     if (std::strstr(line, "loaderlock") != nullptr) HoldLoaderLock();

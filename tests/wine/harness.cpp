@@ -42,6 +42,11 @@ void Check(bool ok, const std::string& what)
     }
 }
 
+void CheckRows(const std::string& table, std::size_t rows)
+{
+    Check(rows > 0, "the table of " + table + " has no rows");
+}
+
 int Verdict(const std::string& name)
 {
     EndCase();

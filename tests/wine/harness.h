@@ -2,6 +2,7 @@
 // Unix paths as Wine shows them, reading a file whole.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Starts a case: the checks that follow, up to the next case, are its own.
@@ -10,6 +11,9 @@ void Case(const std::string& name);
 
 // Counts a check; a failed one is printed at once with `what`.
 void Check(bool ok, const std::string& what);
+
+// A table of cases must have rows: an emptied one fails its group.
+void CheckRows(const std::string& table, std::size_t rows);
 
 // Prints "`name`: N passed, N failed" and gives the exit status: 0 when at
 // least one case ran, every case made a check and no check failed.
