@@ -2,7 +2,6 @@
 #include "zapusk.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <new>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include "fatal.h"
 #include "memory.h"
 #include "params.h"
+#include "system_dlls.h"
 #include "text_helpers.h"
 #include "texts.h"
 
@@ -21,6 +21,9 @@ const char kOpenVerb[] = "open";
 const char kAboutCaption[] = "Copyright";
 const char kHelpCaption[] = "ZAPUSK /?";
 constexpr UINT kBoxStyle = MB_OK | MB_ICONINFORMATION;
+const char kShellExecuteA[] = "ShellExecuteA";
+
+using ShellExecuteACall = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
 
 // The text of the box being shown. It keeps that text until the process ends.
 std::string g_messageText;
@@ -49,9 +52,13 @@ void LaunchFile()
     // With no file name there is nothing to open, and the mode is not read.
     if (file.empty()) return;
     const std::string mode = UpperCaseAscii(GetParameter(2));
+    // A shell that cannot be had opens nothing, like a file it cannot open.
+    const FARPROC shellExecute = ShellFunction(kShellExecuteA);
+    if (shellExecute == nullptr) return;
     // No parameters and no directory are passed: null pointers, not empty
     // texts. What the shell makes of the request is its own affair.
-    ShellExecuteA(nullptr, kOpenVerb, file.c_str(), nullptr, nullptr, ShowCommandForMode(mode));
+    reinterpret_cast<ShellExecuteACall>(reinterpret_cast<void*>(shellExecute))(
+        nullptr, kOpenVerb, file.c_str(), nullptr, nullptr, ShowCommandForMode(mode));
 }
 
 void ShowAboutBox() { ShowBox(kAboutText, kAboutCaption); }
@@ -73,6 +80,7 @@ void RunZapusk()
 
 void ZapuskEntry()
 {
+    RestrictDllSearch();
     InstallFaultHandler();
     UINT status = 0;
     try {

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "shellapi.h"
 #include "windows.h"
 
 namespace {
@@ -16,6 +15,7 @@ namespace {
 std::string g_commandLine(1, '\0');
 std::string g_modulePath;
 std::string g_leadBytes;
+std::vector<std::string> g_missing;
 std::vector<standin::Call> g_calls;
 int g_charNextCount = 0;
 int g_failAt = 0;
@@ -55,6 +55,7 @@ void Reset()
     g_commandLine.assign(1, '\0');
     g_modulePath.clear();
     g_leadBytes.clear();
+    g_missing.clear();
     g_calls.clear();
     g_calls.shrink_to_fit();
     g_failedStack.clear();
@@ -93,6 +94,13 @@ void UseCodePage932()
     for (int b = 0x81; b <= 0x9F; ++b) leads.push_back(static_cast<char>(b));
     for (int b = 0xE0; b <= 0xFC; ++b) leads.push_back(static_cast<char>(b));
     SetLeadBytes(leads);
+}
+
+void SetMissing(const std::string& name)
+{
+    g_busy = true;
+    g_missing.push_back(name);
+    g_busy = false;
 }
 
 void FailAllocation(int k)
@@ -248,6 +256,78 @@ LONG WINAPI InterlockedExchange(volatile LONG* target, LONG value)
 void WINAPI Sleep(DWORD milliseconds)
 {
     if (milliseconds == INFINITE) throw std::logic_error("Sleep(INFINITE) never returns");
+}
+
+// The modules the stand-in knows, as handles.
+namespace {
+
+int g_kernel32 = 0;
+int g_shell32 = 0;
+
+// No byte string is made here: the program's heap requests are counted.
+bool IsMissing(const char* name)
+{
+    for (const std::string& missing : g_missing)
+        if (missing == name) return true;
+    return false;
+}
+
+BOOL WINAPI SetDefaultDllDirectories(DWORD flags)
+{
+    Begin();
+    Record("SetDefaultDllDirectories", {standin::Number(flags)});
+    return 1;
+}
+
+template <typename Function>
+FARPROC Exported(Function* function)
+{
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(function));
+}
+
+}  // namespace
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR name)
+{
+    return std::strcmp(name, "kernel32.dll") == 0 ? reinterpret_cast<HMODULE>(&g_kernel32) : nullptr;
+}
+
+HMODULE WINAPI LoadLibraryA(LPCSTR path)
+{
+    Begin();
+    Record("LoadLibraryA", {Pointer(path)});
+    const std::string& folder = standin::kSystemFolder;
+    const bool shell32 = std::strncmp(path, folder.c_str(), folder.size()) == 0 &&
+                         std::strcmp(path + folder.size(), "\\shell32.dll") == 0;
+    if (!shell32 || IsMissing("shell32.dll")) return nullptr;
+    return reinterpret_cast<HMODULE>(&g_shell32);
+}
+
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name)
+{
+    if (IsMissing(name)) return nullptr;
+    if (module == reinterpret_cast<HMODULE>(&g_kernel32) && std::strcmp(name, "SetDefaultDllDirectories") == 0)
+        return Exported(&SetDefaultDllDirectories);
+    if (module == reinterpret_cast<HMODULE>(&g_shell32) && std::strcmp(name, "ShellExecuteA") == 0)
+        return Exported(&ShellExecuteA);
+    return nullptr;
+}
+
+BOOL WINAPI SetDllDirectoryA(LPCSTR path)
+{
+    Begin();
+    Record("SetDllDirectoryA", {Pointer(path)});
+    return 1;
+}
+
+UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size)
+{
+    const std::string& folder = standin::kSystemFolder;
+    // As Windows does it: the length without its NUL, or, when the buffer is
+    // too small, the size it needs.
+    if (folder.size() + 1 > size) return static_cast<UINT>(folder.size() + 1);
+    std::memcpy(buffer, folder.c_str(), folder.size() + 1);
+    return static_cast<UINT>(folder.size());
 }
 
 HHOOK WINAPI SetWindowsHookExA(int, HOOKPROC, HINSTANCE, DWORD) { return reinterpret_cast<HHOOK>(&g_charNextCount); }

@@ -41,6 +41,13 @@ void SetModulePath(const std::string& path);
 void SetLeadBytes(const std::string& leads);
 void UseCodePage932();
 
+// Makes a DLL (by file name, "shell32.dll") fail to load, or a function
+// ("SetDefaultDllDirectories", "ShellExecuteA") be missing from its DLL.
+void SetMissing(const std::string& name);
+
+// The folder GetSystemDirectoryA gives.
+inline const std::string kSystemFolder = "C:\\Windows\\system32";
+
 // The k-th heap request from now fails (k from 1); 0 lets all succeed.
 void FailAllocation(int k);
 // Heap requests made by the program since Reset.
@@ -49,8 +56,9 @@ int AllocationCount();
 const std::vector<void*>& FailedAllocationStack();
 
 // MessageBoxA and ShellExecuteA calls, and the program's own use of
-// GetCommandLineA, GetModuleFileNameA, SetUnhandledExceptionFilter and
-// ExitProcess, in the order made.
+// GetCommandLineA, GetModuleFileNameA, SetUnhandledExceptionFilter,
+// SetDefaultDllDirectories, SetDllDirectoryA, LoadLibraryA and ExitProcess,
+// in the order made. Looking a module or a function up is not recorded.
 const std::vector<Call>& Calls();
 std::vector<Call> CallsNamed(const std::string& name);
 int CharNextCount();

@@ -15,6 +15,7 @@ typedef int BOOL;
 #define FALSE 0
 typedef long LONG;
 typedef unsigned int UINT;
+typedef int INT;
 typedef std::uint32_t DWORD;
 typedef char CHAR;
 typedef CHAR* LPSTR;
@@ -66,6 +67,14 @@ typedef struct _EXCEPTION_POINTERS {
 } EXCEPTION_POINTERS;
 
 typedef LONG(WINAPI* LPTOP_LEVEL_EXCEPTION_FILTER)(EXCEPTION_POINTERS*);
+
+#define MAX_PATH 260
+typedef std::intptr_t(WINAPI* FARPROC)();
+HMODULE WINAPI GetModuleHandleA(LPCSTR name);
+HMODULE WINAPI LoadLibraryA(LPCSTR path);
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
+BOOL WINAPI SetDllDirectoryA(LPCSTR path);
+UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size);
 
 LPSTR WINAPI GetCommandLineA();
 LPSTR WINAPI CharNextA(LPCSTR current);

@@ -14,8 +14,9 @@ std::string Shown(const std::string& bytes);
 // the exit status.
 unsigned RunEntry(const std::string& line);
 
-// What every run of the entry does before it looks at the command line.
-inline const std::string kEntryPrologue = "SetUnhandledExceptionFilter(filter)\n";
+// What every run of the entry does before it looks at the command line: the
+// DLL search restricted to System32 first, then the fault handler.
+inline const std::string kEntryPrologue = "SetDefaultDllDirectories(2048)\nSetUnhandledExceptionFilter(filter)\n";
 
 // The calls recorded, one per line, for comparing and printing.
 std::string Listed(const std::vector<standin::Call>& calls);

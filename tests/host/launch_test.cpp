@@ -10,10 +10,11 @@ using standin::Null;
 using standin::Number;
 using standin::Text;
 
+const std::string kLoadShell32 = Listed({{"LoadLibraryA", {Text(standin::kSystemFolder + "\\shell32.dll")}}});
+
 std::string Launched(const std::string& file, int show)
 {
-    return Listed({{"ShellExecuteA",
-                    {Null(), Text("open"), Text(file), Null(), Null(), Number(show)}}});
+    return kLoadShell32 + Listed({{"ShellExecuteA", {Null(), Text("open"), Text(file), Null(), Null(), Number(show)}}});
 }
 
 TEST(Launch, OpensParameterOneInTheWindowThatTheModeNames)
@@ -72,6 +73,37 @@ TEST(Launch, WithNoFileNameNothingIsOpenedAndTheModeIsNotRead)
         EXPECT_EQ(Listed(standin::Calls()),
                   kEntryPrologue + "GetCommandLineA()\nGetCommandLineA()\nExitProcess(0)\n")
             << "line [" << Shown(line) << "]";
+    }
+}
+
+TEST(Launch, DllsComeFromTheSystemFolderAlone)
+{
+    const std::string line = "ZAPUSK run.bat max";
+    const std::string reads = "GetCommandLineA()\nGetCommandLineA()\nGetCommandLineA()\n";
+    struct Row {
+        std::string missing, calls;
+    };
+    const Row rows[] = {
+        // Windows 7 without its update, and Vista: the current folder is
+        // taken out of the search, and shell32 still comes by its full path.
+        {"SetDefaultDllDirectories", "SetDllDirectoryA(\"\")\nSetUnhandledExceptionFilter(filter)\n" + reads +
+                                         Launched("run.bat", 3)},
+        // No shell, or none with the call: nothing is opened, status 0.
+        {"shell32.dll", kEntryPrologue + reads + kLoadShell32},
+        {"ShellExecuteA", kEntryPrologue + reads + kLoadShell32},
+    };
+    for (const Row& row : rows) {
+        standin::Reset();
+        standin::SetMissing(row.missing);
+        standin::SetCommandLine(line);
+        unsigned status = 1;
+        try {
+            ZapuskEntry();
+        } catch (const standin::ProcessExit& exit) {
+            status = exit.status;
+        }
+        EXPECT_EQ(status, 0u) << "without " << row.missing;
+        EXPECT_EQ(Listed(standin::Calls()), row.calls + "ExitProcess(0)\n") << "without " << row.missing;
     }
 }
 

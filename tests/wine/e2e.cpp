@@ -4,7 +4,7 @@
 // probe recorded, the box it showed, its exit status.
 //
 // Usage: e2e GROUP BIN_DIR FIXTURES_DIR SHOTS_DIR, folders as Unix paths;
-// GROUP is launch, batch, association, switches, faults, memory or locks. This file is compiled
+// GROUP is launch, batch, association, planting, switches, faults, memory or locks. This file is compiled
 // to Windows-1251.
 #include <windows.h>
 #include <tlhelp32.h>
@@ -79,7 +79,7 @@ bool NeverOpened(const std::string& probe)
     return !Exists(probe + ".record");
 }
 
-PROCESS_INFORMATION Start(const std::string& program, const std::string& line)
+PROCESS_INFORMATION Start(const std::string& program, const std::string& line, const std::string& folder = g_work)
 {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -87,7 +87,7 @@ PROCESS_INFORMATION Start(const std::string& program, const std::string& line)
     std::vector<char> writable(line.begin(), line.end());
     writable.push_back('\0');
     if (!CreateProcessA(program.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        g_work.c_str(), &startup, &process))
+                        folder.c_str(), &startup, &process))
         Check(false, "could not start " + program + " with [" + line + "]");
     return process;
 }
@@ -134,12 +134,12 @@ std::string Cp1251Fixture(const std::string& name)
     return bytes;
 }
 
-// Starts `program` with `line`, expects a box with `caption`, `text` and the
-// information icon, presses OK, and gives the exit status.
+// Starts `program` with `line` in `folder`, expects a box with `caption`,
+// `text` and the information icon, presses OK, and gives the exit status.
 long ExpectBox(const std::string& program, const std::string& line, const char* caption, const std::string& text,
-               const std::string& shot)
+               const std::string& shot, const std::string& folder = g_work)
 {
-    PROCESS_INFORMATION process = Start(program, line);
+    PROCESS_INFORMATION process = Start(program, line, folder);
     HWND box = WaitForBox(caption, kExitTimeout);
     Check(box != nullptr, "no box [" + std::string(caption) + "] for [" + line + "]");
     if (box != nullptr) {
@@ -332,25 +332,39 @@ void CheckRuntimeErrorBox(HWND box, DWORD pid, const std::string& line, long num
     PressOk(box);
 }
 
+// A top-level window's class and title.
+std::string ClassOf(HWND window)
+{
+    char kind[64];
+    return std::string(kind, GetClassNameA(window, kind, sizeof kind));
+}
+std::string TitleOf(HWND window)
+{
+    char title[1024];
+    return std::string(title, GetWindowTextA(window, title, sizeof title));
+}
+
+// The windows of a search through all top-level windows.
+struct Search {
+    std::string kind, title;
+    std::vector<HWND> found;
+};
+
+// Takes the visible windows of the class whose title is the one sought.
+BOOL CALLBACK TakeBox(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<Search*>(data);
+    if (ClassOf(window) == search->kind && TitleOf(window) == search->title && IsWindowVisible(window))
+        search->found.push_back(window);
+    return TRUE;
+}
+
 // The visible boxes captioned `caption`, of any process.
 int CountBoxes(const char* caption)
 {
-    struct Search {
-        const char* caption;
-        int found;
-    } search{caption, 0};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* search = reinterpret_cast<Search*>(data);
-            char text[64], kind[16];
-            GetWindowTextA(window, text, sizeof text);
-            GetClassNameA(window, kind, sizeof kind);
-            if (std::string(kind) == "#32770" && std::string(text) == search->caption && IsWindowVisible(window))
-                ++search->found;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    Search search{"#32770", caption, {}};
+    EnumWindows(TakeBox, reinterpret_cast<LPARAM>(&search));
+    return static_cast<int>(search.found.size());
 }
 
 void FaultsGroup()
@@ -503,27 +517,22 @@ void LocksGroup()
     }
 }
 
-// A window of the console class whose title holds `name` (letter case
-// aside), or null.
+// Takes the windows of the class whose title holds the one sought, letter
+// case aside.
+BOOL CALLBACK TakeTitled(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<Search*>(data);
+    if (ClassOf(window) == search->kind && Lower(TitleOf(window)).find(search->title) != std::string::npos)
+        search->found.push_back(window);
+    return TRUE;
+}
+
+// A console window whose title holds `name`, or null.
 HWND ConsoleWindow(const std::string& name)
 {
-    struct Search {
-        std::string name;
-        HWND found;
-    } search{Lower(name), nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* search = reinterpret_cast<Search*>(data);
-            char title[1024], kind[64];
-            GetClassNameA(window, kind, sizeof kind);
-            const int length = GetWindowTextA(window, title, sizeof title);
-            if (std::string(kind) != "WineConsoleClass" || Lower(std::string(title, length)).find(search->name) == std::string::npos)
-                return TRUE;
-            search->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    Search search{"WineConsoleClass", Lower(name), {}};
+    EnumWindows(TakeTitled, reinterpret_cast<LPARAM>(&search));
+    return search.found.empty() ? nullptr : search.found.front();
 }
 
 // What ZAPUSK is mostly for: a batch file, run in the window the mode names,
@@ -610,12 +619,65 @@ void AssociationGroup()
     RegDeleteTreeA(HKEY_CLASSES_ROOT, ".zapusktest");
 }
 
+// zapusk.exe unpacked into a folder that also holds other people's files: a
+// DLL under a system DLL's name there, which also is the current folder, is
+// never loaded, in a launch, a box or the fatal end, and every run still
+// does its work.
+void PlantingGroup()
+{
+    const char* const names[] = {"shell32",   "shlwapi",  "shcore",   "propsys",         "windows.storage",
+                                 "uxtheme",   "dwmapi",   "version",  "cryptbase",       "profapi",
+                                 "comctl32",  "ole32",    "oleaut32", "combase",         "sspicli",
+                                 "userenv",   "msctf",    "imm32",    "apphelp",         "wintrust"};
+    CheckRows("planted DLLs", std::size(names));
+    const std::string folder = g_work + "\\downloads";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string zapusk = folder + "\\zapusk.exe";
+    const std::string failing = folder + "\\failing_heap.exe";
+    CopyFileA(Zapusk().c_str(), zapusk.c_str(), FALSE);
+    CopyFileA(TestProgram("failing_heap.exe").c_str(), failing.c_str(), FALSE);
+    for (const char* name : names)
+        CopyFileA((g_binDir + "\\..\\tests\\wine\\planted.dll").c_str(), (folder + "\\" + name + ".dll").c_str(), FALSE);
+
+    const struct {
+        const char* word;
+        int show;
+    } modes[] = {{"hide", SW_HIDE}, {"max", SW_SHOWMAXIMIZED}, {"min", SW_MINIMIZE}, {"norm", SW_SHOWNORMAL}};
+    int i = 0;
+    for (const auto& mode : modes) {
+        const std::string probe = PlaceProbe(g_work + "\\planting" + std::to_string(i++) + ".exe");
+        const std::string line = "zapusk " + Quoted(probe) + " " + mode.word;
+        Case("from a folder with planted DLLs: " + line);
+        PROCESS_INFORMATION process = Start(zapusk, line, folder);
+        Check(Finish(process) == 0, "exit status for [" + line + "]");
+        const std::string show = Field(WaitForRecord(probe), "show");
+        Check(show == std::to_string(mode.show), "[" + line + "]: show [" + show + "]");
+    }
+    Case("from a folder with planted DLLs: the boxes");
+    Check(ExpectBox(zapusk, "zapusk /c", "Copyright", Cp1251Fixture("about.txt"), "", folder) == 0, "the about box");
+    Check(ExpectBox(zapusk, "zapusk /?", "ZAPUSK /?", Cp1251Fixture("help.txt"), "", folder) == 0, "the help box");
+    Case("from a folder with planted DLLs: exhausted memory");
+    SetEnvironmentVariableA("ZAPUSK_FAIL_AT", "1");
+    PROCESS_INFORMATION process = Start(failing, "zapusk /c", folder);
+    SetEnvironmentVariableA("ZAPUSK_FAIL_AT", nullptr);
+    HWND box = WaitForBox("Error", kExitTimeout);
+    Check(box != nullptr, "no Error box from a folder with planted DLLs");
+    if (box != nullptr) CheckRuntimeErrorBox(box, process.dwProcessId, "failing_heap zapusk /c", 203, "");
+    Check(Finish(process) == 203, "exit status of the run out of memory");
+
+    Case("no planted DLL was loaded");
+    for (const char* name : names) {
+        const std::string dll = folder + "\\" + name + ".dll";
+        Check(!Exists(dll + ".loaded"), "the planted " + std::string(name) + ".dll was loaded");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        std::printf("usage: e2e launch|batch|association|switches|faults|memory|locks BIN_DIR FIXTURES_DIR SHOTS_DIR\n");
+        std::printf("usage: e2e launch|batch|association|planting|switches|faults|memory|locks BIN_DIR FIXTURES_DIR SHOTS_DIR\n");
         return 2;
     }
     const std::string group = argv[1];
@@ -637,6 +699,7 @@ int main(int argc, char** argv)
     if (group == "launch") LaunchGroup();
     else if (group == "batch") BatchGroup();
     else if (group == "association") AssociationGroup();
+    else if (group == "planting") PlantingGroup();
     else if (group == "switches") SwitchesGroup();
     else if (group == "faults") FaultsGroup();
     else if (group == "memory") MemoryGroup();
