@@ -5,6 +5,10 @@
 #     zapusk-<version>-win64.zip   the 64-bit edition, for 64-bit Windows
 #     SHA256SUMS                   both archives' SHA-256, as sha256sum -c reads it
 #     zapusk.json                  a Scoop manifest, with --url-base
+#     winget/manifests/z/Zapusk/Zapusk/<version>/
+#                                  the winget manifests, with --url-base: a
+#                                  pull request of winget/ to the community
+#                                  repository of winget manifests publishes it
 # Each archive holds one folder of its own name with zapusk.exe, README.txt
 # and LICENSE.txt.
 #
@@ -12,8 +16,9 @@
 #   --sign FILE.p12  sign both programs with Authenticode (SHA-256) before they
 #                    are packed, with the certificate and key in FILE.p12;
 #                    its password is read from ZAPUSK_SIGN_PASSWORD.
-#   --url-base URL   where the archives will be published: the Scoop
-#                    manifest's download addresses are URL/<archive>.
+#   --url-base URL   where the archives will be published: the download
+#                    addresses of the Scoop and winget manifests are
+#                    URL/<archive>.
 #   --out DIR        the release folder (default build/release): a new or
 #                    empty folder, or one that holds an earlier release and
 #                    nothing else, which is replaced. Any other is refused:
@@ -44,7 +49,9 @@ if [ -n "$sign" ]; then
     [ -n "${ZAPUSK_SIGN_PASSWORD+set}" ] || fail "--sign needs the certificate's password in ZAPUSK_SIGN_PASSWORD"
     sign=$(cd "$(dirname "$sign")" && pwd)/$(basename "$sign")
 fi
-if [ -n "$url_base" ] && ! [[ $url_base =~ ^https?://[^[:space:]\"\\]+$ ]]; then
+# Written into JSON and YAML as it stands: nothing that either would read as
+# more than text.
+if [ -n "$url_base" ] && ! [[ $url_base =~ ^https?://[^[:space:]\"\'\\]+$ ]]; then
     fail "--url-base takes an http or https address without blanks, quotes or backslashes: $url_base"
 fi
 
@@ -87,6 +94,70 @@ if [ -n "$sign" ]; then
     pkcs12 -nocerts -nodes | grep -q "PRIVATE KEY" || fail "$sign holds no private key to sign with"
     command -v osslsigncode >/dev/null || fail "osslsigncode, the signing tool, is not installed"
 fi
+
+# The winget manifests of the release in $staging, written into FOLDER: the
+# version, the installers (each zip holds the exe in its folder, installed
+# as a portable command, zapusk) and the descriptions in Russian, the default,
+# and English. Strings that YAML could misread are quoted.
+write_winget_manifests() {
+    local folder=$1 id=Zapusk.Zapusk schema=https://aka.ms/winget-manifest
+    mkdir -p "$folder"
+    manifest() { # TYPE FILE, the body on standard input
+        { printf '# yaml-language-server: $schema=%s.%s.1.12.0.schema.json\n\n' "$schema" "$1"
+          printf 'PackageIdentifier: %s\nPackageVersion: %s\n' "$id" "$version"
+          cat
+          printf 'ManifestVersion: 1.12.0\n'; } >"$folder/$2"
+    }
+    manifest version "$id.yaml" <<YAML
+DefaultLocale: ru-RU
+ManifestType: version
+YAML
+    installer() { # ARCHITECTURE SUFFIX
+        local name=zapusk-$version-$2
+        cat <<YAML
+- Architecture: $1
+  InstallerUrl: '$url_base/$name.zip'
+  InstallerSha256: $(sha256sum "$staging/$name.zip" | cut -d' ' -f1 | tr a-f A-F)
+  NestedInstallerFiles:
+  - RelativeFilePath: '$name\zapusk.exe'
+    PortableCommandAlias: zapusk
+YAML
+    }
+    { printf 'InstallerType: zip\nNestedInstallerType: portable\nInstallers:\n'
+      installer x86 win32
+      installer x64 win64
+      printf 'ManifestType: installer\n'; } | manifest installer "$id.installer.yaml"
+    manifest defaultLocale "$id.locale.ru-RU.yaml" <<YAML
+PackageLocale: ru-RU
+Publisher: Проект ZAPUSK
+PackageName: ZAPUSK
+PackageUrl: '$url_base'
+License: MIT
+ShortDescription: 'Открывает файл, программу, bat-файл или документ в обычном, развёрнутом, свёрнутом или скрытом окне и сразу завершается.'
+Moniker: zapusk
+Tags:
+- bat
+- launcher
+- hidden
+- запуск
+ManifestType: defaultLocale
+YAML
+    manifest locale "$id.locale.en-US.yaml" <<YAML
+PackageLocale: en-US
+Publisher: The ZAPUSK project
+PackageName: ZAPUSK
+PackageUrl: '$url_base'
+License: MIT
+ShortDescription: 'Opens a file, a program, a batch file or any document in a normal, maximized, minimized or hidden window, and ends at once.'
+Tags:
+- bat
+- batch
+- launcher
+- hidden
+- console
+ManifestType: locale
+YAML
+}
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     SOURCE_DATE_EPOCH=$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null) ||
@@ -160,10 +231,11 @@ if [ -n "$url_base" ]; then
     "bin": "zapusk.exe"
 }
 JSON
+    write_winget_manifests "$staging/winget/manifests/z/Zapusk/Zapusk/$version"
 fi
 
 # Into place: an earlier release's entries go, nothing else is touched.
-chmod 755 "$staging"
+chmod -R u=rwX,go=rX "$staging"
 if [ -d "$out" ]; then
     for entry in "$out"/*; do
         [ -e "$entry" ] || [ -L "$entry" ] || continue

@@ -30,7 +30,7 @@ install_packages() {
 
 install_packages cmake g++ make libgtest-dev libbenchmark-dev locales clang \
     g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-i686 \
-    wine wine64 wine32:i386 xvfb x11-utils imagemagick zip unzip osslsigncode openssl python3
+    wine wine64 wine32:i386 xvfb x11-utils imagemagick zip unzip osslsigncode openssl python3 python3-yaml
 # libFuzzer's runtime comes with the clang of the same version.
 clang_major=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n1)
 install_packages "libclang-rt-$clang_major-dev"

@@ -14,8 +14,8 @@ release=$(ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$base" -
 check "the release is written to the folder asked for: $release" '[ "$release" = "$work/release" ]'
 version=$(build_version "$build")
 files=$(cd "$work/release" && ls | tr '\n' ' ')
-check "the release holds the two archives, SHA256SUMS and zapusk.json, not: $files" \
-    '[ "$files" = "SHA256SUMS zapusk-$version-win32.zip zapusk-$version-win64.zip zapusk.json " ]'
+check "the release holds the two archives, SHA256SUMS, zapusk.json and winget/, not: $files" \
+    '[ "$files" = "SHA256SUMS winget zapusk-$version-win32.zip zapusk-$version-win64.zip zapusk.json " ]'
 check "sha256sum -c accepts SHA256SUMS" '(cd "$work/release" && sha256sum --quiet -c SHA256SUMS)'
 check "SHA256SUMS names both archives" '[ "$(cut -d" " -f3 "$work/release/SHA256SUMS" | tr "\n" " ")" = "zapusk-$version-win32.zip zapusk-$version-win64.zip " ]'
 
@@ -70,10 +70,66 @@ for problem in problems: print("   " + problem)
 sys.exit(1 if problems else 0)
 PY'
 
-# Without --url-base there is no manifest.
+# The winget manifests, read as YAML, against each other and the archives.
+# Debian's python3, which python3-yaml serves, whatever python3 comes first
+# on the PATH.
+check "the winget manifests match each other and the archives" '/usr/bin/python3 - "$work/release" "$version" "$base" <<"PY"
+import hashlib, os, sys, zipfile, yaml
+release, version, base = sys.argv[1:4]
+folder = os.path.join(release, "winget/manifests/z/Zapusk/Zapusk", version)
+names = {"version": "Zapusk.Zapusk.yaml", "installer": "Zapusk.Zapusk.installer.yaml",
+         "defaultLocale": "Zapusk.Zapusk.locale.ru-RU.yaml", "locale": "Zapusk.Zapusk.locale.en-US.yaml"}
+problems = []
+def expect(what, actual, wanted):
+    if actual != wanted: problems.append("%s: %r, not %r" % (what, actual, wanted))
+expect("the files of " + folder, sorted(os.listdir(folder)), sorted(names.values()))
+manifests = {}
+for kind, name in names.items():
+    text = open(os.path.join(folder, name), encoding="utf-8").read()
+    expect(name + " first line", text.splitlines()[0],
+           "# yaml-language-server: $schema=https://aka.ms/winget-manifest.%s.1.12.0.schema.json" % kind)
+    manifest = manifests[kind] = yaml.safe_load(text)
+    expect(name + " identifier", manifest.get("PackageIdentifier"), "Zapusk.Zapusk")
+    expect(name + " version", manifest.get("PackageVersion"), version)
+    expect(name + " type", manifest.get("ManifestType"), kind)
+    expect(name + " manifest version", manifest.get("ManifestVersion"), "1.12.0")
+expect("default locale", manifests["version"].get("DefaultLocale"), "ru-RU")
+for kind, locale in (("defaultLocale", "ru-RU"), ("locale", "en-US")):
+    manifest = manifests[kind]
+    expect(kind + " locale", manifest.get("PackageLocale"), locale)
+    expect(kind + " license", manifest.get("License"), "MIT")
+    for field in ("Publisher", "PackageName", "ShortDescription"):
+        expect(kind + " has " + field, bool(manifest.get(field)), True)
+expect("moniker", manifests["defaultLocale"].get("Moniker"), "zapusk")
+installer = manifests["installer"]
+expect("installer type", installer.get("InstallerType"), "zip")
+expect("nested installer type", installer.get("NestedInstallerType"), "portable")
+entries = installer.get("Installers") or []
+expect("architectures", [entry.get("Architecture") for entry in entries], ["x86", "x64"])
+for entry, suffix in zip(entries, ("win32", "win64")):
+    name = "zapusk-%s-%s" % (version, suffix)
+    archive = os.path.join(release, name + ".zip")
+    expect(suffix + " url", entry.get("InstallerUrl"), base + "/" + name + ".zip")
+    expect(suffix + " hash", entry.get("InstallerSha256"), hashlib.sha256(open(archive, "rb").read()).hexdigest().upper())
+    files = entry.get("NestedInstallerFiles") or [{}]
+    expect(suffix + " one nested file", len(files), 1)
+    path = files[0].get("RelativeFilePath", "")
+    expect(suffix + " nested file", path, name + "\\zapusk.exe")
+    expect(suffix + " nested file in the zip", path.replace("\\", "/") in zipfile.ZipFile(archive).namelist(), True)
+    expect(suffix + " alias", files[0].get("PortableCommandAlias"), "zapusk")
+for problem in problems: print("   " + problem)
+sys.exit(1 if problems else 0)
+PY'
+
+# Without --url-base there are no manifests.
 plain=$(ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --out "$work/plain" | tail -n1)
-check "without --url-base no zapusk.json is written" '[ -f "$plain/SHA256SUMS" ] && [ ! -e "$plain/zapusk.json" ]'
-check "a --url-base with a quote is refused" '! ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "https://x/\"" --out "$work/bad" 2>/dev/null && [ ! -e "$work/bad" ]'
+check "without --url-base no zapusk.json and no winget/ are written" \
+    '[ -f "$plain/SHA256SUMS" ] && [ ! -e "$plain/zapusk.json" ] && [ ! -e "$plain/winget" ]'
+# A URL base that JSON or YAML would read as more than text is refused.
+for bad in 'https://x/"' "https://x/'" 'https://x/a #b' $'https://x/a\nb: c'; do
+    check "a --url-base of [$bad] is refused" \
+        '! ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$bad" --out "$work/bad" 2>/dev/null && [ ! -e "$work/bad" ]'
+done
 
 # The release folder: a new or empty one, or an earlier release, which is
 # replaced; a folder that holds anything else is refused and left as it was.

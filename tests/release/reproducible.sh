@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the release twice from copies of the source tree in two folders of
 # different names, one after the other, with different time zones and
-# umasks, and compares: both programs, both archives and SHA256SUMS must be
-# the same bytes, and neither program may hold the folder it was built in.
+# umasks, and compares: both programs, both archives, SHA256SUMS and the
+# manifests must be the same bytes, and neither program may hold the folder
+# it was built in.
 # Usage: reproducible.sh BUILD_DIR (unused: each copy builds on its own)
 source "$(dirname "$0")/common.sh"
 
@@ -20,7 +21,7 @@ copy_tree() {
 }
 
 release() { # TREE TZ UMASK
-    (umask "$3" && TZ=$2 bash "$1/tools/release.sh" --out "$1/out" >"$1.log" 2>&1) ||
+    (umask "$3" && TZ=$2 bash "$1/tools/release.sh" --url-base https://example.org/zapusk --out "$1/out" >"$1.log" 2>&1) ||
         { echo "release in $1 failed:"; tail -n 20 "$1.log"; return 1; }
 }
 
@@ -39,9 +40,11 @@ for arch in i686 x86_64; do
             '! grep -a -q -F "$tree" "$tree/build/win-$arch/src/zapusk.exe"'
     done
 done
-for file in $(cd "$first/out" 2>/dev/null && ls); do
+listing() { (cd "$1/out" 2>/dev/null && find . -type f | sort); }
+for file in $(listing "$first"); do
     check "$file is the same bytes in both releases" 'cmp "$first/out/$file" "$second/out/$file"'
 done
-check "both releases hold the same files" '[ "$(ls "$first/out")" = "$(ls "$second/out")" ] && [ -n "$(ls "$first/out")" ]'
+check "both releases hold the same files, the manifests among them" \
+    '[ "$(listing "$first")" = "$(listing "$second")" ] && listing "$first" | grep -q "winget/.*installer.yaml"'
 
 verdict reproducible
