@@ -43,8 +43,21 @@ void CodePage932(benchmark::State& state)
     Run(state, LongestLine("C:\\\x83\x5C\x83\x74\x83\x67\\\x95\x5C\\"));
 }
 
+// The same line as Windows keeps it, UTF-16, with a character that no ANSI
+// code page holds in every path element: GetParameterW(2) walks it unit by
+// unit.
+void Utf16(benchmark::State& state)
+{
+    standin::Reset();
+    const std::u16string line = standin::Utf16(LongestLine("C:\\\xF0\x9F\x93\x84 Files\\"));
+    standin::SetWideCommandLine(line.substr(0, kLongestLine));
+    for (auto _ : state) benchmark::DoNotOptimize(GetParameterW(2));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(line.size() * 2));
+}
+
 }  // namespace
 
 BENCHMARK(SingleByte)->Name("GetParameter(2)/32767-byte line/single-byte");
 BENCHMARK(CodePage932)->Name("GetParameter(2)/32767-byte line/code page 932");
+BENCHMARK(Utf16)->Name("GetParameterW(2)/UTF-16 line of up to 32767 units");
 BENCHMARK_MAIN();

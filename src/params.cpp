@@ -1,9 +1,12 @@
 // Cutting the command line into parameters.
 //
 // The line is read as GetCommandLineA gives it and walked a character at a
-// time with CharNextA, so a double-byte character is never split. The rules:
+// time with CharNextA, so a double-byte character is never split; or, when
+// that ANSI copy is not faithful, as GetCommandLineW gives it, a UTF-16 code
+// unit at a time (no half of a surrogate pair is a separator or a quote).
+// The same rules for both; a character below is a byte or a code unit:
 //
-// * Bytes 0x01 to 0x20 separate parameters; runs of them count as one.
+// * Characters 0x01 to 0x20 separate parameters; runs of them count as one.
 //       a.txt \t max          -> [a.txt] [max]
 // * A double quote opens a section that runs to the next double quote, or to
 //   the end of the line; inside it separators are ordinary characters.
@@ -34,47 +37,82 @@ namespace {
 
 constexpr char kQuote = '"';
 constexpr char kNul = '\0';
+constexpr unsigned kLastSeparator = 0x20;
 // GetModuleFileNameA's buffer, the classic MAX_PATH and its NUL.
 constexpr DWORD kModulePathBuffer = 261;
 
-// Blank, tab, CR, LF and every other control byte.
-bool IsSeparator(char c)
+// The character as an unsigned number: a byte, or a UTF-16 code unit.
+unsigned Unit(char c) { return static_cast<unsigned char>(c); }
+unsigned Unit(WCHAR c) { return static_cast<unsigned>(c); }
+
+// Blank, tab, CR, LF and every other control character.
+template <typename Char>
+bool IsSeparator(Char c)
 {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    return byte >= 0x01 && byte <= 0x20;
+    return Unit(c) != 0 && Unit(c) <= kLastSeparator;
+}
+
+template <typename Char>
+bool IsQuote(Char c)
+{
+    return Unit(c) == static_cast<unsigned>(kQuote);
 }
 
 // A separator or the NUL at the end of the line ends a token.
-bool EndsToken(char c) { return c == kNul || IsSeparator(c); }
-
-// Takes the character at `p` whole: adds its bytes to `count` and, when
-// `out` is given, copies them to `out` at that offset. Returns the next one.
-const char* TakeCharacter(const char* p, std::size_t& count, char* out)
+template <typename Char>
+bool EndsToken(Char c)
 {
-    const char* next = CharNextA(p);
+    return Unit(c) == 0 || IsSeparator(c);
+}
+
+// The next character: a double-byte one whole, in the ANSI code page; the
+// next code unit, in UTF-16. Never past the NUL.
+const char* Next(const char* p) { return CharNextA(p); }
+const WCHAR* Next(const WCHAR* p) { return Unit(*p) == 0 ? p : p + 1; }
+
+// Takes the character at `p` whole: adds its units to `count` and, when
+// `out` is given, copies them to `out` at that offset. Returns the next one.
+template <typename Char>
+const Char* TakeCharacter(const Char* p, std::size_t& count, Char* out)
+{
+    const Char* next = Next(p);
     const std::size_t width = static_cast<std::size_t>(next - p);
-    if (out != nullptr) std::memcpy(out + count, p, width);
+    if (out != nullptr) std::memcpy(out + count, p, width * sizeof(Char));
     count += width;
     return next;
 }
 
 // Walks one token from its beginning and returns where it ended; counts
-// its bytes, and copies them too when `out` is given.
-const char* WalkToken(const char* p, std::size_t& count, char* out)
+// its units, and copies them too when `out` is given.
+template <typename Char>
+const Char* WalkToken(const Char* p, std::size_t& count, Char* out)
 {
     while (!EndsToken(*p)) {
-        if (*p == kQuote) {
+        if (IsQuote(*p)) {
             // A quote opens a section that keeps separators, up to the next
             // quote or the end of the line; the quotes themselves are dropped.
-            p = CharNextA(p);
-            while (*p != kNul && *p != kQuote) p = TakeCharacter(p, count, out);
-            if (*p == kQuote) p = CharNextA(p);
+            p = Next(p);
+            while (Unit(*p) != 0 && !IsQuote(*p)) p = TakeCharacter(p, count, out);
+            if (IsQuote(*p)) p = Next(p);
         } else {
             // Any other character is taken as it stands.
             p = TakeCharacter(p, count, out);
         }
     }
     return p;
+}
+
+// Parameter n, 1 and up, of `line`.
+template <typename Char>
+std::basic_string<Char> CutParameter(const Char* position, int n)
+{
+    // Token 0 is the program as started; token k is parameter k.
+    for (int k = n;; --k) {
+        std::basic_string<Char> value = TakeToken(position);
+        if (k == 0) return value;
+        // An empty token means the line is used up.
+        if (value.empty()) return value;
+    }
 }
 
 std::string ModulePath()
@@ -91,40 +129,59 @@ std::string ModulePath()
 
 }  // namespace
 
-std::string TakeToken(const char*& position)
+template <typename Char>
+std::basic_string<Char> TakeToken(const Char*& position)
 {
-    const char* p = position;
+    const Char* p = position;
     for (;;) {
         // Separators between tokens are skipped.
-        while (IsSeparator(*p)) p = CharNextA(p);
+        while (IsSeparator(*p)) p = Next(p);
         // So is a pair of quotes where a token would begin.
-        if (p[0] == kQuote && p[1] == kQuote) {
+        if (IsQuote(p[0]) && IsQuote(p[1])) {
             p += 2;
             continue;
         }
         break;
     }
-    const char* const begin = p;
+    const Char* const begin = p;
 
-    // Count, then copy: the value is sized once, before a byte goes in.
+    // Count, then copy: the value is sized once, before a unit goes in.
     std::size_t count = 0;
-    WalkToken(begin, count, nullptr);
-    std::string value(count, kNul);
+    WalkToken(begin, count, static_cast<Char*>(nullptr));
+    std::basic_string<Char> value(count, Char());
     std::size_t copied = 0;
     position = WalkToken(begin, copied, value.data());
     return value;
 }
 
+template std::string TakeToken(const char*& position);
+template WideString TakeToken(const WCHAR*& position);
+
 std::string GetParameter(int n)
 {
     if (n < 0) return std::string();
     if (n == 0) return ModulePath();
-    const char* position = GetCommandLineA();
-    // Token 0 is the program as started; token k is parameter k.
-    for (int k = n;; --k) {
-        std::string value = TakeToken(position);
-        if (k == 0) return value;
-        // An empty token means the line is used up.
-        if (value.empty()) return value;
+    return CutParameter(static_cast<const char*>(GetCommandLineA()), n);
+}
+
+WideString GetParameterW(int n)
+{
+    if (n <= 0) return WideString();
+    return CutParameter(static_cast<const WCHAR*>(GetCommandLineW()), n);
+}
+
+bool CommandLineIsFaithful()
+{
+    const char* ansi = GetCommandLineA();
+    const WCHAR* wide = GetCommandLineW();
+    // The ANSI line read back into UTF-16, its NUL included, must give the
+    // UTF-16 line unchanged. A byte the code page cannot read fails it too.
+    const int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi, -1, nullptr, 0);
+    if (units <= 0) return false;
+    WideString back(static_cast<std::size_t>(units), WCHAR());
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi, -1, back.data(), units) != units) return false;
+    for (int i = 0; i < units; ++i) {
+        if (back[i] != wide[i]) return false;
     }
+    return true;
 }

@@ -40,6 +40,10 @@ void __throw_bad_alloc() { ThrowOutOfMemory(__builtin_return_address(0)); }
 // that cannot be had, like any other.
 void __throw_length_error(const char*) { ThrowOutOfMemory(__builtin_return_address(0)); }
 
+// A string of wide units asked for more units than memory can address:
+// storage that cannot be had too.
+void __throw_bad_array_new_length() { ThrowOutOfMemory(__builtin_return_address(0)); }
+
 // A byte string made from a null pointer: a fault in the program.
 void __throw_logic_error(const char*) { EndWithUnhandledError(__builtin_return_address(0)); }
 

@@ -1,32 +1,47 @@
-// The two byte-string helpers that the launch path applies to its parameters.
-// Both work on single bytes: no code page or locale is consulted.
+// The two string helpers that the launch path applies to its parameters.
+// Both work on single units, bytes or UTF-16 code units: no code page or
+// locale is consulted, and only the ASCII letters change case.
 #include "text_helpers.h"
+
+#include <windows.h>
 
 namespace {
 
-constexpr char kQuote = '"';
-constexpr unsigned char kLowerA = 0x61;
-constexpr unsigned char kLowerZ = 0x7A;
-constexpr unsigned char kCaseDistance = 0x20;
+constexpr unsigned kQuote = '"';
+constexpr unsigned kLowerA = 0x61;
+constexpr unsigned kLowerZ = 0x7A;
+constexpr unsigned kCaseDistance = 0x20;
 
-bool IsLowerAscii(unsigned char byte) { return byte >= kLowerA && byte <= kLowerZ; }
+// The unit as an unsigned number: a byte, or a UTF-16 code unit.
+unsigned Unit(char c) { return static_cast<unsigned char>(c); }
+unsigned Unit(WCHAR c) { return static_cast<unsigned>(c); }
+
+bool IsLowerAscii(unsigned unit) { return unit >= kLowerA && unit <= kLowerZ; }
 
 }  // namespace
 
-std::string StripQuotes(const std::string& text)
+template <typename Char>
+std::basic_string<Char> StripQuotes(const std::basic_string<Char>& text)
 {
     const std::size_t n = text.size();
     // One outermost pair, and only one; a lone quote is no pair.
-    if (n >= 2 && text.front() == kQuote && text.back() == kQuote) return text.substr(1, n - 2);
+    if (n >= 2 && Unit(text.front()) == kQuote && Unit(text.back()) == kQuote)
+        return std::basic_string<Char>(text.data() + 1, n - 2);
     return text;
 }
 
-std::string UpperCaseAscii(const std::string& text)
+template <typename Char>
+std::basic_string<Char> UpperCaseAscii(const std::basic_string<Char>& text)
 {
-    std::string result(text.size(), '\0');
+    std::basic_string<Char> result(text.size(), Char());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char byte = static_cast<unsigned char>(text[i]);
-        result[i] = static_cast<char>(IsLowerAscii(byte) ? byte - kCaseDistance : byte);
+        const unsigned unit = Unit(text[i]);
+        result[i] = static_cast<Char>(IsLowerAscii(unit) ? unit - kCaseDistance : unit);
     }
     return result;
 }
+
+template std::string StripQuotes(const std::string& text);
+template std::basic_string<WCHAR> StripQuotes(const std::basic_string<WCHAR>& text);
+template std::string UpperCaseAscii(const std::string& text);
+template std::basic_string<WCHAR> UpperCaseAscii(const std::basic_string<WCHAR>& text);

@@ -35,10 +35,14 @@ install_packages cmake g++ make libgtest-dev libbenchmark-dev locales clang \
 clang_major=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n1)
 install_packages "libclang-rt-$clang_major-dev"
 
-# Wine reads Unix file names in the locale's charset; ru_RU gives code page 1251.
-if ! locale -a 2>/dev/null | grep -qi '^ru_RU.utf8$'; then
-    $sudo_ localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
-fi
+# Wine reads Unix file names in the locale's charset, and takes the ANSI code
+# page from the locale: ru_RU gives 1251; the tests of names that a code page
+# lacks also run under ja_JP (932) and en_US (1252).
+for locale_name in ru_RU ja_JP en_US; do
+    if ! locale -a 2>/dev/null | grep -qi "^$locale_name.utf8$"; then
+        $sudo_ localedef -i "$locale_name" -f UTF-8 "$locale_name.UTF-8"
+    fi
+done
 
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG=-all

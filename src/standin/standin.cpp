@@ -3,6 +3,9 @@
 #include "standin.h"
 
 #include <execinfo.h>
+#include <iconv.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +16,12 @@
 namespace {
 
 std::string g_commandLine(1, '\0');
+// The UTF-16 line, its NUL included; made from the bytes when first asked
+// for, unless a test gave it.
+std::u16string g_wideLine;
+bool g_wideLineMade = false;
 std::string g_modulePath;
-std::string g_leadBytes;
+int g_codePage = 1251;
 std::vector<std::string> g_missing;
 std::vector<standin::Call> g_calls;
 int g_charNextCount = 0;
@@ -41,6 +48,109 @@ void Record(const char* name, std::vector<std::string> args)
     g_busy = false;
 }
 
+bool IsLeadByte(unsigned char byte)
+{
+    return g_codePage == 932 && ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC));
+}
+
+const char* CodePageName()
+{
+    switch (g_codePage) {
+    case 932: return "CP932";
+    case 1252: return "CP1252";
+    default: return "CP1251";
+    }
+}
+
+// `count` bytes in the encoding `from`, appended to `units` as UTF-16; a
+// character that cannot be read becomes U+FFFD. Whether all could be read.
+bool Convert(const char* from, const char* bytes, std::size_t count, std::u16string* units)
+{
+    iconv_t converter = iconv_open("UTF-16LE", from);
+    if (converter == reinterpret_cast<iconv_t>(-1)) throw std::logic_error(std::string("no iconv for ") + from);
+    bool exact = true;
+    char* in = const_cast<char*>(bytes);
+    std::size_t left = count;
+    while (left > 0) {
+        char buffer[4096];
+        char* out = buffer;
+        std::size_t room = sizeof buffer;
+        const std::size_t done = iconv(converter, &in, &left, &out, &room);
+        for (char* p = buffer; p < out; p += 2)
+            units->push_back(static_cast<char16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8));
+        if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            // Skip the character that cannot be read, a lead byte with its trail.
+            const std::size_t width = IsLeadByte(static_cast<unsigned char>(*in)) && left > 1 ? 2 : 1;
+            units->push_back(u'\uFFFD');
+            in += width;
+            left -= width;
+            exact = false;
+            iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(converter);
+    return exact;
+}
+
+// The UTF-16 `units` in the encoding `to`, into `bytes`; whether every one
+// could be written.
+bool FromUtf16(const char* to, const std::u16string& units, std::string& bytes)
+{
+    iconv_t converter = iconv_open(to, "UTF-16LE");
+    if (converter == reinterpret_cast<iconv_t>(-1)) throw std::logic_error(std::string("no iconv to ") + to);
+    std::string in;
+    for (char16_t unit : units) in += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    char* from = in.data();
+    std::size_t left = in.size();
+    std::string out(in.size() * 2 + 16, '\0');
+    char* to_ = out.data();
+    std::size_t room = out.size();
+    const bool ok = iconv(converter, &from, &left, &to_, &room) != static_cast<std::size_t>(-1) && left == 0;
+    iconv_close(converter);
+    bytes.assign(out.data(), to_);
+    return ok;
+}
+
+// What Windows writes for a character that the code page lacks: a
+// look-alike for a few (its best-fit table holds many more), else '?'.
+char LookAlike(char16_t unit)
+{
+    switch (unit) {
+    case u'\uFF02': return '"';  // fullwidth quotation mark
+    case u'\uFF0F': return '/';  // fullwidth solidus
+    case u'\u0141': return 'L';  // Ł
+    case u'\u00D3': return 'O';  // Ó
+    case u'\u00F3': return 'o';  // ó
+    case u'\u017A': return 'z';  // ź
+    case u'\u00E9': return 'e';  // é
+    default: return '?';
+    }
+}
+
+// The ANSI line that Windows makes from the UTF-16 one, a code unit at a
+// time (a surrogate, which no code page holds, is a question mark).
+std::string BestFit(const std::u16string& units)
+{
+    iconv_t converter = iconv_open(CodePageName(), "UTF-16LE");
+    if (converter == reinterpret_cast<iconv_t>(-1)) throw std::logic_error("no iconv for the code page");
+    std::string bytes;
+    for (char16_t unit : units) {
+        char in[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+        char out[8];
+        char* from = in;
+        char* to = out;
+        std::size_t left = sizeof in, room = sizeof out;
+        if (iconv(converter, &from, &left, &to, &room) != static_cast<std::size_t>(-1) && left == 0) {
+            bytes.append(out, to);
+        } else {
+            iconv(converter, nullptr, nullptr, nullptr, nullptr);
+            bytes.push_back(LookAlike(unit));
+        }
+    }
+    iconv_close(converter);
+    return bytes;
+}
+
 }  // namespace
 
 namespace standin {
@@ -53,8 +163,10 @@ void Reset()
 {
     g_busy = true;
     g_commandLine.assign(1, '\0');
+    g_wideLine.clear();
+    g_wideLineMade = false;
     g_modulePath.clear();
-    g_leadBytes.clear();
+    g_codePage = 1251;
     g_missing.clear();
     g_calls.clear();
     g_calls.shrink_to_fit();
@@ -71,7 +183,34 @@ void SetCommandLine(const std::string& bytes)
     g_busy = true;
     g_commandLine = bytes;
     g_commandLine.push_back('\0');
+    g_wideLineMade = false;
     g_busy = false;
+}
+
+void SetWideCommandLine(const std::u16string& units)
+{
+    g_busy = true;
+    g_wideLine = units;
+    g_wideLine.push_back(u'\0');
+    g_wideLineMade = true;
+    g_commandLine = BestFit(units);
+    g_commandLine.push_back('\0');
+    g_busy = false;
+}
+
+std::u16string Utf16(const std::string& utf8)
+{
+    std::u16string units;
+    Convert("UTF-8", utf8.data(), utf8.size(), &units);
+    return units;
+}
+
+std::string Utf8(const std::u16string& utf16)
+{
+    // A lone surrogate has no UTF-8: the text is then written as far as it
+    // goes, and a question mark.
+    std::string bytes;
+    return FromUtf16("UTF-8", utf16, bytes) ? bytes : bytes + "?";
 }
 
 void SetModulePath(const std::string& path)
@@ -81,20 +220,13 @@ void SetModulePath(const std::string& path)
     g_busy = false;
 }
 
-void SetLeadBytes(const std::string& leads)
+void UseCodePage(int codePage)
 {
-    g_busy = true;
-    g_leadBytes = leads;
-    g_busy = false;
+    g_codePage = codePage;
+    g_wideLineMade = false;
 }
 
-void UseCodePage932()
-{
-    std::string leads;
-    for (int b = 0x81; b <= 0x9F; ++b) leads.push_back(static_cast<char>(b));
-    for (int b = 0xE0; b <= 0xFC; ++b) leads.push_back(static_cast<char>(b));
-    SetLeadBytes(leads);
-}
+void UseCodePage932() { UseCodePage(932); }
 
 void SetMissing(const std::string& name)
 {
@@ -136,12 +268,39 @@ LPSTR WINAPI GetCommandLineA()
     return g_commandLine.data();
 }
 
+LPWSTR WINAPI GetCommandLineW()
+{
+    Begin();
+    if (!g_wideLineMade) {
+        g_wideLine.clear();
+        Convert(CodePageName(), g_commandLine.data(), g_commandLine.size(), &g_wideLine);
+        g_wideLineMade = true;
+    }
+    Record("GetCommandLineW", {});
+    return g_wideLine.data();
+}
+
+int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR units, int unitCount)
+{
+    if (codePage != CP_ACP) return 0;
+    const std::size_t count = byteCount < 0 ? std::strlen(bytes) + 1 : static_cast<std::size_t>(byteCount);
+    g_busy = true;
+    std::u16string converted;
+    const bool exact = Convert(CodePageName(), bytes, count, &converted);
+    g_busy = false;
+    if (!exact && (flags & MB_ERR_INVALID_CHARS) != 0) return 0;
+    if (unitCount == 0) return static_cast<int>(converted.size());
+    if (converted.size() > static_cast<std::size_t>(unitCount)) return 0;
+    std::memcpy(units, converted.data(), converted.size() * sizeof(char16_t));
+    return static_cast<int>(converted.size());
+}
+
 LPSTR WINAPI CharNextA(LPCSTR current)
 {
     ++g_charNextCount;
     const unsigned char byte = static_cast<unsigned char>(*current);
     if (byte == 0) return const_cast<LPSTR>(current);
-    const bool lead = g_leadBytes.find(static_cast<char>(byte)) != std::string::npos;
+    const bool lead = IsLeadByte(byte);
     // A lead byte takes its trail byte along, but never steps past the NUL.
     if (lead && current[1] != '\0') return const_cast<LPSTR>(current + 2);
     return const_cast<LPSTR>(current + 1);
@@ -172,6 +331,25 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style)
                            Pointer(caption), standin::Number(style)});
     return 1;
 }
+
+namespace {
+
+std::string WidePointer(LPCWSTR text)
+{
+    if (text == nullptr) return standin::Null();
+    return standin::Text(standin::Utf8(std::u16string(text)));
+}
+
+HINSTANCE WINAPI ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
+                               int show)
+{
+    Begin();
+    Record("ShellExecuteW", {owner == nullptr ? standin::Null() : "window", WidePointer(verb), WidePointer(file),
+                             WidePointer(parameters), WidePointer(directory), standin::Number(show)});
+    return reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(42));
+}
+
+}  // namespace
 
 HINSTANCE WINAPI ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters,
                                LPCSTR directory, int show)
@@ -310,6 +488,8 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name)
         return Exported(&SetDefaultDllDirectories);
     if (module == reinterpret_cast<HMODULE>(&g_shell32) && std::strcmp(name, "ShellExecuteA") == 0)
         return Exported(&ShellExecuteA);
+    if (module == reinterpret_cast<HMODULE>(&g_shell32) && std::strcmp(name, "ShellExecuteW") == 0)
+        return Exported(&ShellExecuteW);
     return nullptr;
 }
 

@@ -24,21 +24,34 @@ std::string Null();
 std::string Text(const std::string& bytes);
 std::string Number(long long n);
 
-// Back to a fresh process: an empty command line, no module path, a
-// single-byte code page, no calls recorded, no allocation failing.
+// Back to a fresh process: an empty command line, no module path, code
+// page 1251, no calls recorded, no allocation failing.
 void Reset();
 
-// The bytes GetCommandLineA gives (a NUL is added after them).
+// The bytes GetCommandLineA gives (a NUL is added after them). The line
+// that GetCommandLineW gives is those bytes read in the code page; a byte
+// the code page cannot read becomes U+FFFD there.
 void SetCommandLine(const std::string& bytes);
+
+// The UTF-16 line that GetCommandLineW gives, as Windows keeps it. The line
+// that GetCommandLineA gives is made from it as Windows makes it: each
+// character that the code page holds as itself, a few others as a
+// look-alike (best fit: a fullwidth quote as the quote, Ł as L), every other
+// code unit as a question mark.
+void SetWideCommandLine(const std::u16string& units);
+
+// UTF-8 text as UTF-16, and back.
+std::u16string Utf16(const std::string& utf8);
+std::string Utf8(const std::u16string& utf16);
 
 // The path of the program's file, as GetModuleFileNameA gives it; empty
 // makes the call fail.
 void SetModulePath(const std::string& path);
 
-// Lead bytes of a double-byte code page (for instance code page 932's
-// 0x81-0x9F and 0xE0-0xFC): CharNextA steps such a byte and the one after it
-// as one character. Empty means a single-byte code page.
-void SetLeadBytes(const std::string& leads);
+// The ANSI code page: 1251 and 1252 are single-byte; in 932 a lead byte
+// (0x81-0x9F, 0xE0-0xFC) and the byte after it are one character, which
+// CharNextA steps as a whole.
+void UseCodePage(int codePage);
 void UseCodePage932();
 
 // Makes a DLL (by file name, "shell32.dll") fail to load, or a function
@@ -55,8 +68,9 @@ int AllocationCount();
 // The return addresses on the stack when the failed request was made.
 const std::vector<void*>& FailedAllocationStack();
 
-// MessageBoxA and ShellExecuteA calls, and the program's own use of
-// GetCommandLineA, GetModuleFileNameA, SetUnhandledExceptionFilter,
+// MessageBoxA, ShellExecuteA and ShellExecuteW calls (a wide text written
+// as its UTF-8), and the program's own use of GetCommandLineA,
+// GetCommandLineW, GetModuleFileNameA, SetUnhandledExceptionFilter,
 // SetDefaultDllDirectories, SetDllDirectoryA, LoadLibraryA and ExitProcess,
 // in the order made. Looking a module or a function up is not recorded.
 const std::vector<Call>& Calls();

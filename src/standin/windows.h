@@ -18,6 +18,10 @@ typedef unsigned int UINT;
 typedef int INT;
 typedef std::uint32_t DWORD;
 typedef char CHAR;
+// A UTF-16 code unit, 16 bits wide as on Windows (the host's wchar_t is not).
+typedef char16_t WCHAR;
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
 typedef CHAR* LPSTR;
 typedef const CHAR* LPCSTR;
 typedef void* LPVOID;
@@ -77,6 +81,11 @@ BOOL WINAPI SetDllDirectoryA(LPCSTR path);
 UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size);
 
 LPSTR WINAPI GetCommandLineA();
+LPWSTR WINAPI GetCommandLineW();
+#define CP_ACP 0
+#define MB_ERR_INVALID_CHARS 0x00000008
+int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR units,
+                               int unitCount);
 LPSTR WINAPI CharNextA(LPCSTR current);
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);

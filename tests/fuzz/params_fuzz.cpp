@@ -1,6 +1,6 @@
 // Fuzzes the command-line splitter. The first input byte picks the code page
-// (even: single-byte, odd: code page 932); the bytes after it, up to a NUL,
-// are the command line. Every parameter is held against the reference
+// (even: single-byte, 1251; odd: code page 932); the bytes after it, up to a
+// NUL, are the command line. Every parameter is held against the reference
 // splitter, and the rules' invariants are checked on the program's own
 // results:
 // * no value holds a NUL, nor, in well-formed text, a double quote;
@@ -8,6 +8,11 @@
 //   double quotes, all of them;
 // * no parameter is empty while a later one is not;
 // * asking for a parameter twice gives the same value.
+// Then the UTF-16 cut:
+// * where the code page reads the whole line (a faithful line), cutting the
+//   UTF-16 line gives the byte parameters, converted;
+// * the same bytes taken as UTF-16 code units, two by two, are a line that
+//   the UTF-16 cut holds against the reference's.
 // A failed check prints the line, the index, the expected and the actual
 // value, and aborts, so that libFuzzer keeps the input.
 #include <cstddef>
@@ -41,6 +46,73 @@ void Require(bool ok, const char* what, const std::string& line, int index, cons
     std::fprintf(stderr, "%s\n  line     [%s]\n  index    %d\n  expected [%s]\n  actual   [%s]\n", what,
                  Printable(line).c_str(), index, Printable(expected).c_str(), Printable(actual).c_str());
     std::abort();
+}
+
+std::string Printable(const std::u16string& units)
+{
+    std::string out;
+    for (char16_t unit : units) {
+        char hex[12];
+        if (unit >= 0x21 && unit < 0x7F && unit != '\\') out.push_back(static_cast<char>(unit));
+        else std::snprintf(hex, sizeof hex, "\\u%04X", static_cast<unsigned>(unit)), out += hex;
+    }
+    return out;
+}
+
+void Require(bool ok, const char* what, const std::u16string& line, int index, const std::u16string& expected,
+             const std::u16string& actual)
+{
+    if (ok) return;
+    std::fprintf(stderr, "%s (UTF-16)\n  line     [%s]\n  index    %d\n  expected [%s]\n  actual   [%s]\n", what,
+                 Printable(line).c_str(), index, Printable(expected).c_str(), Printable(actual).c_str());
+    std::abort();
+}
+
+// A byte string read in the code page, as UTF-16.
+std::u16string Read(const std::string& bytes)
+{
+    std::u16string units(bytes.size(), u'\0');
+    units.resize(static_cast<std::size_t>(
+        MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), units.data(),
+                            static_cast<int>(units.size()))));
+    return units;
+}
+
+// The line as UTF-16 and its byte parameters, converted, against the UTF-16
+// cut.
+void CheckFaithfulLine(int last)
+{
+    if (!CommandLineIsFaithful()) return;
+    const std::u16string wide = GetCommandLineW();
+    for (int k = 1; k <= last; ++k) {
+        const std::u16string expected = Read(GetParameter(k));
+        Require(GetParameterW(k) == expected, "differs from the byte cut", wide, k, expected, GetParameterW(k));
+    }
+}
+
+// The input's bytes as UTF-16 code units, up to a NUL unit, against the
+// reference.
+void CheckUtf16Line(const std::uint8_t* data, std::size_t size)
+{
+    std::u16string line;
+    for (std::size_t i = 0; i + 1 < size; i += 2) {
+        const char16_t unit = static_cast<char16_t>(data[i] | data[i + 1] << 8);
+        if (unit == 0) break;
+        line.push_back(unit);
+    }
+    standin::SetWideCommandLine(line);
+    const std::vector<std::u16string> expected = ReferenceTokens(line);
+    const int last = static_cast<int>(expected.size()) + 1;
+    std::u16string previous = u"x";
+    for (int k = 1; k <= last; ++k) {
+        const std::u16string value = GetParameterW(k);
+        const std::u16string wanted = k < static_cast<int>(expected.size()) ? expected[k] : std::u16string();
+        Require(value == wanted, "differs from the reference", line, k, wanted, value);
+        Require(value.find(u'\0') == std::u16string::npos && value.find(u'"') == std::u16string::npos,
+                "holds a NUL or a double quote", line, k, u"", value);
+        Require(!previous.empty() || value.empty(), "follows an empty parameter", line, k, u"", value);
+        previous = value;
+    }
 }
 
 std::size_t CountSeparators(const std::string& value)
@@ -93,5 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(separators == quoted, "separators in the values", line, -1, std::to_string(quoted),
                 std::to_string(separators));
     }
+
+    CheckFaithfulLine(last);
+    CheckUtf16Line(data + 1, size - 1);
     return 0;
 }

@@ -26,26 +26,27 @@ bool IsLead(unsigned char byte, bool doubleByte)
 bool IsTrail(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
 
 // The width of the character at `i`: a lead byte and the byte after it are
-// one character, unless the line ends first.
+// one character, unless the line ends first; a UTF-16 code unit is one.
 std::size_t Width(const std::string& line, std::size_t i, bool doubleByte)
 {
     return IsLead(static_cast<unsigned char>(line[i]), doubleByte) && i + 1 < line.size() ? 2 : 1;
 }
+std::size_t Width(const std::u16string&, std::size_t, bool) { return 1; }
 
-}  // namespace
+unsigned Unit(char c) { return static_cast<unsigned char>(c); }
+unsigned Unit(char16_t c) { return c; }
 
-bool IsSeparatorByte(unsigned char byte) { return byte >= 0x01 && byte <= 0x20; }
-
-std::vector<std::string> ReferenceTokens(const std::string& line, bool doubleByte)
+template <typename Text>
+std::vector<Text> Tokens(const Text& line, bool doubleByte)
 {
-    std::vector<std::string> tokens;
-    std::string token;
+    std::vector<Text> tokens;
+    Text token;
     State state = kBetween;
     for (std::size_t i = 0; i < line.size();) {
         const std::size_t width = Width(line, i, doubleByte);
-        const std::string character = line.substr(i, width);
-        const bool quote = character == "\"";
-        const bool separator = width == 1 && IsSeparatorByte(static_cast<unsigned char>(character[0]));
+        const Text character = line.substr(i, width);
+        const bool quote = width == 1 && Unit(character[0]) == '"';
+        const bool separator = width == 1 && Unit(character[0]) >= 0x01 && Unit(character[0]) <= 0x20;
         i += width;
         switch (state) {
         case kBetween:
@@ -70,6 +71,14 @@ std::vector<std::string> ReferenceTokens(const std::string& line, bool doubleByt
     if (state == kPlain || state == kQuoted) tokens.push_back(token);
     return tokens;
 }
+
+}  // namespace
+
+bool IsSeparatorByte(unsigned char byte) { return byte >= 0x01 && byte <= 0x20; }
+
+std::vector<std::string> ReferenceTokens(const std::string& line, bool doubleByte) { return Tokens(line, doubleByte); }
+
+std::vector<std::u16string> ReferenceTokens(const std::u16string& line) { return Tokens(line, false); }
 
 bool WellFormed(const std::string& line, bool doubleByte)
 {

@@ -12,6 +12,9 @@ bool IsSeparatorByte(unsigned char byte);
 // one pass by a state machine. A double-byte code page is code page 932.
 std::vector<std::string> ReferenceTokens(const std::string& line, bool doubleByte);
 
+// The same for a line of UTF-16 code units.
+std::vector<std::u16string> ReferenceTokens(const std::u16string& line);
+
 // Whether every lead byte of `line` has a trail byte that code page 932
 // allows after it; always so in a single-byte code page.
 bool WellFormed(const std::string& line, bool doubleByte);

@@ -14,9 +14,12 @@ std::string Shown(const std::string& bytes);
 // the exit status.
 unsigned RunEntry(const std::string& line);
 
-// What every run of the entry does before it looks at the command line: the
-// DLL search restricted to System32 first, then the fault handler.
-inline const std::string kEntryPrologue = "SetDefaultDllDirectories(2048)\nSetUnhandledExceptionFilter(filter)\n";
+// What every run of the entry does before it cuts the command line: the DLL
+// search restricted to System32 first, the fault handler, then the ANSI line
+// held against the UTF-16 one.
+inline const std::string kLineCheck = "GetCommandLineA()\nGetCommandLineW()\n";
+inline const std::string kEntryPrologue =
+    "SetDefaultDllDirectories(2048)\nSetUnhandledExceptionFilter(filter)\n" + kLineCheck;
 
 // The calls recorded, one per line, for comparing and printing.
 std::string Listed(const std::vector<standin::Call>& calls);

@@ -106,19 +106,28 @@ TEST(Fatal, EachFailedRequestRecordsItsOwnPlace)
 // failed, and the sanitizers see nothing leak.
 TEST(Fatal, ExhaustedMemoryAtAnyRequestEndsWithRuntimeError203)
 {
-    const std::string lines[] = {
-        "ZAPUSK \"C:\\\xCC\xEE\xE8 \xE4\xEE\xEA\xF3\xEC\xE5\xED\xF2\xFB\\\xEE\xF2\xF7\xB8\xF2.doc\" maximised-window",
-        "ZAPUSK /?",
-        "ZAPUSK /c",
+    const struct {
+        std::string line;
+        // Given as UTF-16 (the line is UTF-8 here), with characters that
+        // code page 1251 lacks: the run cuts the UTF-16 line.
+        bool wide;
+    } runs[] = {
+        {"ZAPUSK \"C:\\\xCC\xEE\xE8 \xE4\xEE\xEA\xF3\xEC\xE5\xED\xF2\xFB\\\xEE\xF2\xF7\xB8\xF2.doc\" maximised-window", false},
+        {"ZAPUSK /?", false},
+        {"ZAPUSK /c", false},
+        {"ZAPUSK \"C:\\\u0141\u00F3d\u017A \u043E\u0442\u0447\u0451\u0442.doc\" maximised-window", true},
+        {"ZAPUSK /? \u0141\u00F3d\u017A", true},
     };
     // What a run that does not record its failure would leave behind.
     const std::uintptr_t stale = 0x5EE;
-    for (const std::string& line : lines) {
+    for (const auto& run : runs) {
+        const std::string& line = run.line;
         int failed = 0;
         for (int k = 1;; ++k) {
             RecordFailedAllocation(stale);
             standin::Reset();
-            standin::SetCommandLine(line);
+            if (run.wide) standin::SetWideCommandLine(standin::Utf16(line));
+            else standin::SetCommandLine(line);
             standin::FailAllocation(k);
             unsigned status = 0;
             try {
@@ -148,7 +157,8 @@ TEST(Fatal, ExhaustedMemoryAtAnyRequestEndsWithRuntimeError203)
             const std::string calls = Listed(standin::Calls());
             EXPECT_TRUE(calls.size() >= tail.size() && calls.compare(calls.size() - tail.size(), tail.size(), tail) == 0)
                 << where << ", calls:\n" << calls;
-            EXPECT_TRUE(standin::CallsNamed("ShellExecuteA").empty()) << where;
+            EXPECT_TRUE(standin::CallsNamed("ShellExecuteA").empty() && standin::CallsNamed("ShellExecuteW").empty())
+                << where;
         }
         EXPECT_GT(failed, 0) << "no request was failed for [" << Shown(line) << "]";
     }

@@ -76,6 +76,83 @@ TEST(Launch, WithNoFileNameNothingIsOpenedAndTheModeIsNotRead)
     }
 }
 
+// Lines with characters that the code page lacks, given as Windows keeps
+// them, in UTF-16 (written here in UTF-8): the ANSI copy of such a line
+// names another file, or none, so the UTF-16 line is cut and the file is
+// opened with ShellExecuteW. The mode words and the switches are ASCII as
+// before.
+TEST(Launch, ALineTheCodePageCannotHoldIsCutAsUtf16)
+{
+    struct Row {
+        int codePage;
+        std::string line, file;
+        int show;
+    };
+    const Row rows[] = {
+        // Ł, ó and ź come out of code page 1251 as L, o and z: Lodz.exe.
+        {1251, "zapusk \"\u0141\u00F3d\u017A.exe\" max", "\u0141\u00F3d\u017A.exe", 3},
+        // A fullwidth quote comes out as a real one, which would re-cut the line.
+        {1251, "zapusk \"one\uFF02 two\uFF02.exe\" min", "one\uFF02 two\uFF02.exe", 6},
+        {1251, "zapusk \"C:\\in\\\uFF02..\\..\\x\uFF02.bat\"", "C:\\in\\\uFF02..\\..\\x\uFF02.bat", 1},
+        // A surrogate pair, quoted and unquoted, with the mode words.
+        {1251, "zapusk \"\U0001F4C4 \u043E\u0442\u0447\u0451\u0442.exe\"", "\U0001F4C4 \u043E\u0442\u0447\u0451\u0442.exe", 1},
+        {1251, "zapusk \U0001F4C4.exe HIDE extra", "\U0001F4C4.exe", 0},
+        {1251, "zapusk \u049B\u0430\u043B\u0430.exe hide", "\u049B\u0430\u043B\u0430.exe", 0},
+        // Only the ASCII letters change case: fullwidth max is no mode word.
+        {1251, "zapusk \U0001F4C4.exe \uFF4D\uFF41\uFF58", "\U0001F4C4.exe", 1},
+        // A fullwidth solidus and c is a file name, not the about switch.
+        {1251, "zapusk \uFF0Fc", "\uFF0Fc", 1},
+        {932, "zapusk \"caf\u00E9.exe\" max", "caf\u00E9.exe", 3},
+        {1252, "zapusk \"x\uFF02 y\uFF02.exe\"", "x\uFF02 y\uFF02.exe", 1},
+        {1252, "zapusk \u043E\u0442\u0447\u0451\u0442.exe min", "\u043E\u0442\u0447\u0451\u0442.exe", 6},
+    };
+    for (const Row& row : rows) {
+        standin::Reset();
+        standin::UseCodePage(row.codePage);
+        standin::SetWideCommandLine(standin::Utf16(row.line));
+        unsigned status = 1;
+        try {
+            ZapuskEntry();
+        } catch (const standin::ProcessExit& exit) {
+            status = exit.status;
+        }
+        EXPECT_EQ(status, 0u) << row.line;
+        const std::string expected =
+            kEntryPrologue + "GetCommandLineW()\nGetCommandLineW()\nGetCommandLineW()\n" + kLoadShell32 +
+            Listed({{"ShellExecuteW", {Null(), Text("open"), Text(row.file), Null(), Null(), Number(row.show)}}}) +
+            "ExitProcess(0)\n";
+        EXPECT_EQ(Listed(standin::Calls()), expected) << "code page " << row.codePage << ", line [" << row.line << "]";
+    }
+}
+
+TEST(Launch, ALineTheCodePageHoldsIsCutAsItsBytes)
+{
+    // The same names where the code page holds them: the bytes are cut, and
+    // ShellExecuteA gets them.
+    struct Row {
+        int codePage;
+        std::string line, file;
+    };
+    const Row rows[] = {
+        {1251, "zapusk \"\u043E\u0442\u0447\u0451\u0442 \u0437\u0430 \u0433\u043E\u0434.exe\" max",
+         "\xEE\xF2\xF7\xB8\xF2 \xE7\xE0 \xE3\xEE\xE4.exe"},
+        {1252, "zapusk \"caf\u00E9.exe\" max", "caf\xE9.exe"},
+        {932, "zapusk \"\uFF02.exe\" max", "\xFA\x57.exe"},
+    };
+    for (const Row& row : rows) {
+        standin::Reset();
+        standin::UseCodePage(row.codePage);
+        standin::SetWideCommandLine(standin::Utf16(row.line));
+        try {
+            ZapuskEntry();
+        } catch (const standin::ProcessExit&) {
+        }
+        EXPECT_EQ(Listed(standin::Calls()), kEntryPrologue + "GetCommandLineA()\nGetCommandLineA()\nGetCommandLineA()\n" +
+                                                Launched(row.file, 3) + "ExitProcess(0)\n")
+            << "code page " << row.codePage << ", line [" << row.line << "]";
+    }
+}
+
 TEST(Launch, DllsComeFromTheSystemFolderAlone)
 {
     const std::string line = "ZAPUSK run.bat max";
@@ -86,8 +163,8 @@ TEST(Launch, DllsComeFromTheSystemFolderAlone)
     const Row rows[] = {
         // Windows 7 without its update, and Vista: the current folder is
         // taken out of the search, and shell32 still comes by its full path.
-        {"SetDefaultDllDirectories", "SetDllDirectoryA(\"\")\nSetUnhandledExceptionFilter(filter)\n" + reads +
-                                         Launched("run.bat", 3)},
+        {"SetDefaultDllDirectories", "SetDllDirectoryA(\"\")\nSetUnhandledExceptionFilter(filter)\n" + kLineCheck +
+                                         reads + Launched("run.bat", 3)},
         // No shell, or none with the call: nothing is opened, status 0.
         {"shell32.dll", kEntryPrologue + reads + kLoadShell32},
         {"ShellExecuteA", kEntryPrologue + reads + kLoadShell32},

@@ -115,7 +115,7 @@ TEST_F(Params, DoubleByteCharactersAreSteppedWhole)
         {"ZAPUSK a\x81", "a\x81", "", ""},
     });
     // The same bytes in a single-byte code page are cut at the blank.
-    standin::SetLeadBytes("");
+    standin::UseCodePage(1251);
     ExpectCut({{"ZAPUSK \x81 x y", "\x81", "x", "y"}});
 }
 

@@ -2,7 +2,7 @@
 # Checks a built zapusk.exe as a file: a GUI program for its processor (PE32
 # for i686, PE32+ for x86_64) with ASLR and DEP on, base relocations kept,
 # importing nothing but system DLLs (and not shell32, which it loads itself
-# once the DLL search is restricted), and at most 65,536 bytes.
+# once the DLL search is restricted), and at most 69,632 bytes (68 KiB).
 # Usage: check-pe.sh OBJDUMP i686|x86_64 EXE
 set -u
 export LC_ALL=C  # objdump speaks the locale's language otherwise
@@ -34,7 +34,7 @@ check "does not import SHELL32, which it loads from System32" '! grep -q "SHELL3
 check "restricts the DLL search before it loads shell32 for ShellExecuteA" \
     'grep -a -q "SetDefaultDllDirectories" "$exe" && grep -a -q "ShellExecuteA" "$exe" && grep -q "GetProcAddress" <<<"$headers"'
 size=$(stat -c %s "$exe")
-check "at most 65,536 bytes: $size" '[ "$size" -le 65536 ]'
+check "at most 69,632 bytes (68 KiB): $size" '[ "$size" -le 69632 ]'
 # A build is the same bytes every time: no time stamp in the file header.
 stamp=$(awk '/^Time\/Date/ {$1 = ""; print}' <<<"$headers")
 check "no time stamp in the file header: $stamp" 'grep -q "1970" <<<"$stamp"'

@@ -4,7 +4,9 @@
 // probe recorded, the box it showed, its exit status.
 //
 // Usage: e2e GROUP BIN_DIR FIXTURES_DIR SHOTS_DIR, folders as Unix paths;
-// GROUP is launch, batch, association, planting, switches, faults, memory or locks. This file is compiled
+// GROUP is launch, batch, association, planting, wide (names that code page
+// 1251 lacks), wide932 and wide1252 (the same under those code pages, the
+// locale set accordingly), switches, faults, memory or locks. This file is compiled
 // to Windows-1251.
 #include <windows.h>
 #include <tlhelp32.h>
@@ -113,6 +115,72 @@ long Finish(PROCESS_INFORMATION& process, DWORD timeout = kExitTimeout)
 }
 
 long RunZapusk(const std::string& line)
+{
+    PROCESS_INFORMATION process = Start(Zapusk(), line);
+    return Finish(process);
+}
+
+// Names and lines that the ANSI code page may lack, in UTF-16: a program
+// that cuts its ANSI copy of such a line sees look-alikes or question marks.
+std::wstring Wide(const std::string& ansi)
+{
+    std::wstring wide(ansi.size(), L'\0');
+    wide.resize(MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(),
+                                    static_cast<int>(wide.size())));
+    return wide;
+}
+
+// UTF-16 as UTF-8, for the probes' records and the messages.
+std::string Utf8(const std::wstring& wide)
+{
+    std::string bytes(wide.size() * 4, '\0');
+    bytes.resize(WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(),
+                                     static_cast<int>(bytes.size()), nullptr, nullptr));
+    return bytes;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring PlaceProbe(const std::wstring& path)
+{
+    CopyFileW(Wide(Probe()).c_str(), path.c_str(), FALSE);
+    DeleteFileW((path + L".record").c_str());
+    return path;
+}
+
+std::string WaitForRecord(const std::wstring& probe, DWORD timeout = kRecordTimeout)
+{
+    const std::wstring path = probe + L".record";
+    for (DWORD waited = 0; waited < timeout; waited += 50) {
+        if (Exists(path)) {
+            HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            std::string bytes;
+            char buffer[4096];
+            DWORD got = 0;
+            while (file != INVALID_HANDLE_VALUE && ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+                bytes.append(buffer, got);
+            if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+            return bytes;
+        }
+        Sleep(50);
+    }
+    return "";
+}
+
+// `program` started with the exact UTF-16 line (CreateProcessW).
+PROCESS_INFORMATION Start(const std::string& program, const std::wstring& line)
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring writable = line;
+    if (!CreateProcessW(Wide(program).c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        Wide(g_work).c_str(), &startup, &process))
+        Check(false, "could not start " + program + " with [" + Utf8(line) + "]");
+    return process;
+}
+
+long RunZapusk(const std::wstring& line)
 {
     PROCESS_INFORMATION process = Start(Zapusk(), line);
     return Finish(process);
@@ -431,26 +499,32 @@ HWND FirstBox(const PROCESS_INFORMATION& process, std::initializer_list<const ch
 }
 
 // zapusk's own entry, in a test build whose heap fails at the k-th request
-// (ZAPUSK_FAIL_AT), for k = 1, 2, ... until a run goes through.
+// (ZAPUSK_FAIL_AT), for k = 1, 2, ... until a run goes through. The lines
+// are given in UTF-16; the last one holds a name that code page 1251 lacks,
+// so that the program cuts the UTF-16 line.
 void MemoryGroup()
 {
     const int kMostRequests = 40;
     const std::string program = TestProgram("failing_heap.exe");
     const struct {
-        std::string line;
+        std::wstring line, probe;
         const char* box;
-    } runs[] = {{"zapusk <probe> max", nullptr}, {"zapusk /?", "ZAPUSK /?"}, {"zapusk /c", "Copyright"}};
+    } runs[] = {{L"zapusk <probe> max", L"memory", nullptr},
+                {L"zapusk /?", L"memory", "ZAPUSK /?"},
+                {L"zapusk /c", L"memory", "Copyright"},
+                {L"zapusk <probe> max", L"memory\u0141\u00F3d\u017A", nullptr}};
     CheckRows("runs", std::size(runs));
     for (const auto& run : runs) {
-        std::vector<std::string> unopened;
-        std::string opened;
+        std::vector<std::wstring> unopened;
+        std::wstring opened;
         int failed = 0;
         for (int k = 1; k <= kMostRequests && opened.empty(); ++k) {
             // A probe of its own for every run, all with names of one length.
-            const std::string probe = PlaceProbe(g_work + "\\memory" + std::to_string(100 + k) + ".exe");
-            std::string line = run.line;
-            if (line.find("<probe>") != std::string::npos) line.replace(line.find("<probe>"), 7, Quoted(probe));
-            const std::string label = "[" + line + "] with heap request " + std::to_string(k) + " failing";
+            const std::wstring probe =
+                PlaceProbe(Wide(g_work) + L"\\" + run.probe + std::to_wstring(100 + k) + L".exe");
+            std::wstring line = run.line;
+            if (line.find(L"<probe>") != std::wstring::npos) line.replace(line.find(L"<probe>"), 7, L"\"" + probe + L"\"");
+            const std::string label = "[" + Utf8(line) + "] with heap request " + std::to_string(k) + " failing";
             Case(label);
             SetEnvironmentVariableA("ZAPUSK_FAIL_AT", std::to_string(k).c_str());
             PROCESS_INFORMATION process = Start(program, line);
@@ -472,16 +546,19 @@ void MemoryGroup()
             }
         }
         SetEnvironmentVariableA("ZAPUSK_FAIL_AT", nullptr);
-        Case("[" + run.line + "] until a run goes through");
-        Check(failed > 0 && !opened.empty(), "[" + run.line + "]: " + std::to_string(failed) +
-                                                 " runs failed, and " + (opened.empty() ? "none" : "one") + " went through");
+        const std::string shown = Utf8(run.line) + " with " + Utf8(run.probe);
+        Case("[" + shown + "] until a run goes through");
+        Check(failed > 0 && !opened.empty(), "[" + shown + "]: " + std::to_string(failed) + " runs failed, and " +
+                                                 (opened.empty() ? "none" : "one") + " went through");
         if (run.box != nullptr) continue;
         // The run that went through asked the shell to open its probe; by the
         // time that probe has written its record, any probe opened by a run
         // that failed would have written one too.
-        Check(Field(WaitForRecord(opened), "show") == "3", "[" + run.line + "]: the run that went through opened nothing");
-        for (const std::string& probe : unopened)
-            Check(!Exists(probe + ".record"), "a run that ran out of memory opened " + probe);
+        const std::string record = WaitForRecord(opened);
+        Check(Field(record, "show") == "3" && Field(record, "wpath") == Utf8(opened),
+              "[" + shown + "]: the run that went through did not open " + Utf8(opened) + ": [" + record + "]");
+        for (const std::wstring& probe : unopened)
+            Check(!Exists(probe + L".record"), "a run that ran out of memory opened " + Utf8(probe));
     }
 }
 
@@ -619,6 +696,60 @@ void AssociationGroup()
     RegDeleteTreeA(HKEY_CLASSES_ROOT, ".zapusktest");
 }
 
+// Names that the ANSI code page lacks, in lines started with CreateProcessW:
+// each opens exactly the file named, in the window named, and not the file
+// that the code page's look-alikes would name (the decoy placed beside it).
+void WideGroup(unsigned codePage)
+{
+    struct Row {
+        std::wstring probe, decoy, line;
+        int show;
+    };
+    std::vector<Row> rows;
+    if (codePage == 1251) {
+        rows = {
+            // Ł, ó, ź come out as L, o, z.
+            {L"\u0141\u00F3d\u017A.exe", L"Lodz.exe", L"zapusk \"\u0141\u00F3d\u017A.exe\" max", SW_SHOWMAXIMIZED},
+            // A fullwidth quote comes out as a real one and re-cuts the line.
+            {L"one\uFF02 two\uFF02.exe", L"one.exe", L"zapusk \"one\uFF02 two\uFF02.exe\" min", SW_MINIMIZE},
+            // ... which would lead out of the folder: in\"\..\x".exe is x.exe.
+            {L"in\\x\uFF02.exe", L"x.exe", L"zapusk \"in\\\uFF02\\..\\x\uFF02.exe\"", SW_SHOWNORMAL},
+            // A surrogate pair, quoted and unquoted, and Kazakh letters.
+            {L"\U0001F4C4 \u043E\u0442\u0447\u0451\u0442.exe", L"", L"zapusk \"\U0001F4C4 \u043E\u0442\u0447\u0451\u0442.exe\" hide", SW_HIDE},
+            {L"\U0001F4C4.exe", L"", L"zapusk \U0001F4C4.exe MAX extra", SW_SHOWMAXIMIZED},
+            {L"\u049B\u0430\u043B\u0430.exe", L"", L"zapusk \u049B\u0430\u043B\u0430.exe hide", SW_HIDE},
+            // Fullwidth letters are no mode word.
+            {L"\U0001F5C2.exe", L"", L"zapusk \U0001F5C2.exe \uFF4D\uFF41\uFF58", SW_SHOWNORMAL},
+            // A fullwidth solidus and c is a file name, not the about switch:
+            // no box holds zapusk, and the shell finds the program.
+            {L"\uFF0Fc.exe", L"", L"zapusk \uFF0Fc", SW_SHOWNORMAL},
+        };
+    } else if (codePage == 932) {
+        rows = {{L"caf\u00E9.exe", L"cafe.exe", L"zapusk \"caf\u00E9.exe\" max", SW_SHOWMAXIMIZED}};
+    } else {
+        rows = {{L"x\uFF02 y\uFF02.exe", L"x.exe", L"zapusk \"x\uFF02 y\uFF02.exe\"", SW_SHOWNORMAL},
+                {L"\u043E\u0442\u0447\u0451\u0442.exe", L"", L"zapusk \u043E\u0442\u0447\u0451\u0442.exe min", SW_MINIMIZE}};
+    }
+    CheckRows("names code page " + std::to_string(codePage) + " lacks", rows.size());
+    const std::wstring work = Wide(g_work);
+    CreateDirectoryW((work + L"\\in").c_str(), nullptr);
+    CreateDirectoryW((work + L"\\in\\\uFF02").c_str(), nullptr);
+    for (const Row& row : rows) {
+        const std::string line = Utf8(row.line);
+        Case(line);
+        const std::wstring probe = PlaceProbe(work + L"\\" + row.probe);
+        const std::wstring decoy = row.decoy.empty() ? L"" : PlaceProbe(work + L"\\" + row.decoy);
+        Check(RunZapusk(row.line) == 0, "exit status for [" + line + "]");
+        const std::string record = WaitForRecord(probe);
+        Check(Field(record, "wpath") == Utf8(probe), "[" + line + "] did not open " + Utf8(probe));
+        Check(Field(record, "show") == std::to_string(row.show),
+              "[" + line + "]: expected show " + std::to_string(row.show) + ", got [" + Field(record, "show") + "]");
+        Check(Field(record, "acp") == std::to_string(codePage), "[" + line + "]: the code page was " + Field(record, "acp"));
+        // By the time the file named has been opened, the decoy would have been.
+        if (!decoy.empty()) Check(!Exists(decoy + L".record"), "[" + line + "] opened the look-alike " + Utf8(decoy));
+    }
+}
+
 // zapusk.exe unpacked into a folder that also holds other people's files: a
 // DLL under a system DLL's name there, which also is the current folder, is
 // never loaded, in a launch, a box or the fatal end, and every run still
@@ -677,7 +808,7 @@ void PlantingGroup()
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        std::printf("usage: e2e launch|batch|association|planting|switches|faults|memory|locks BIN_DIR FIXTURES_DIR SHOTS_DIR\n");
+        std::printf("usage: e2e launch|batch|association|planting|wide|wide932|wide1252|switches|faults|memory|locks BIN_DIR FIXTURES_DIR SHOTS_DIR\n");
         return 2;
     }
     const std::string group = argv[1];
@@ -691,8 +822,9 @@ int main(int argc, char** argv)
     g_work.assign(full, GetFullPathNameA(work.c_str(), sizeof full, full, nullptr));
     CreateDirectoryA(g_work.c_str(), nullptr);
     // Not a case: a group must run its own cases to pass.
-    if (GetACP() != 1251) {
-        std::printf("FAIL: the ANSI code page is %u, not 1251\n", GetACP());
+    const unsigned codePage = group == "wide932" ? 932 : group == "wide1252" ? 1252 : 1251;
+    if (GetACP() != codePage) {
+        std::printf("FAIL: the ANSI code page is %u, not %u\n", GetACP(), codePage);
         return 1;
     }
 
@@ -700,6 +832,7 @@ int main(int argc, char** argv)
     else if (group == "batch") BatchGroup();
     else if (group == "association") AssociationGroup();
     else if (group == "planting") PlantingGroup();
+    else if (group.compare(0, 4, "wide") == 0) WideGroup(codePage);
     else if (group == "switches") SwitchesGroup();
     else if (group == "faults") FaultsGroup();
     else if (group == "memory") MemoryGroup();

@@ -1,16 +1,33 @@
 // The program that the Wine tests ask zapusk to open. It writes how it was
 // started to "<its own path>.record": the show command it was given (-1 when
-// none), its process id, its path and its command line. While a file
-// "<its own path>.hold" exists it stays running.
+// none), its process id, its ANSI code page, its path as the ANSI calls give
+// it and as UTF-8 (from the wide calls: a name the code page lacks is only
+// right there), and its command line. While a file "<its own path>.hold"
+// exists it stays running. Its own path is taken through the wide calls, so
+// that a probe under any name finds its files.
 #include <windows.h>
 
 #include <string>
+
+namespace {
+
+std::string Utf8(const std::wstring& text)
+{
+    std::string bytes(text.size() * 4, '\0');
+    bytes.resize(WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
+                                     static_cast<int>(bytes.size()), nullptr, nullptr));
+    return bytes;
+}
+
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     char path[1024];
     const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    const std::string self(path, length);
+    wchar_t widePath[1024];
+    const DWORD wideLength = GetModuleFileNameW(nullptr, widePath, 1024);
+    const std::wstring self(widePath, wideLength);
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -19,18 +36,19 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 
     const std::string record = "show=" + std::to_string(show) + "\n" +
                                "pid=" + std::to_string(GetCurrentProcessId()) + "\n" +
-                               "path=" + self + "\n" + "line=" + GetCommandLineA() + "\n";
+                               "acp=" + std::to_string(GetACP()) + "\n" +
+                               "path=" + std::string(path, length) + "\n" + "wpath=" + Utf8(self) + "\n" +
+                               "line=" + GetCommandLineA() + "\n";
     // Written aside, then renamed, so that a reader never sees half of it.
-    const std::string partial = self + ".partial";
-    HANDLE file = CreateFileA(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring partial = self + L".partial";
+    HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 2;
     DWORD written = 0;
     WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
     CloseHandle(file);
-    MoveFileExA(partial.c_str(), (self + ".record").c_str(), MOVEFILE_REPLACE_EXISTING);
+    MoveFileExW(partial.c_str(), (self + L".record").c_str(), MOVEFILE_REPLACE_EXISTING);
 
-    const std::string hold = self + ".hold";
-    for (int i = 0; i < 600 && GetFileAttributesA(hold.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
+    const std::wstring hold = self + L".hold";
+    for (int i = 0; i < 600 && GetFileAttributesW(hold.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
     return 0;
 }
