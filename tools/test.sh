@@ -35,7 +35,7 @@ build_windows x86_64
 ctest --test-dir "$BUILD/win-i686" --output-on-failure -L pe
 ctest --test-dir "$BUILD/win-x86_64" --output-on-failure -L pe
 
-echo "== the release: archives, checksums, reproducible builds, signing, Scoop manifest"
+echo "== the release: archives, checksums, reproducible builds, signing, Scoop and winget manifests, the release folder"
 ctest --test-dir "$BUILD/win-i686" --output-on-failure -L release
 
 start_display

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "params.h"
@@ -28,6 +29,7 @@
 
 namespace {
 
+// A byte as \xNN, a UTF-16 code unit as \uNNNN, printable ASCII as itself.
 std::string Printable(const std::string& bytes)
 {
     std::string out;
@@ -37,15 +39,6 @@ std::string Printable(const std::string& bytes)
         else std::snprintf(hex, sizeof hex, "\\x%02X", byte), out += hex;
     }
     return out;
-}
-
-void Require(bool ok, const char* what, const std::string& line, int index, const std::string& expected,
-             const std::string& actual)
-{
-    if (ok) return;
-    std::fprintf(stderr, "%s\n  line     [%s]\n  index    %d\n  expected [%s]\n  actual   [%s]\n", what,
-                 Printable(line).c_str(), index, Printable(expected).c_str(), Printable(actual).c_str());
-    std::abort();
 }
 
 std::string Printable(const std::u16string& units)
@@ -59,11 +52,13 @@ std::string Printable(const std::u16string& units)
     return out;
 }
 
-void Require(bool ok, const char* what, const std::u16string& line, int index, const std::u16string& expected,
-             const std::u16string& actual)
+// The line decides whether bytes or UTF-16 are printed.
+template <typename Text>
+void Require(bool ok, const char* what, const Text& line, int index, const std::type_identity_t<Text>& expected,
+             const std::type_identity_t<Text>& actual)
 {
     if (ok) return;
-    std::fprintf(stderr, "%s (UTF-16)\n  line     [%s]\n  index    %d\n  expected [%s]\n  actual   [%s]\n", what,
+    std::fprintf(stderr, "%s\n  line     [%s]\n  index    %d\n  expected [%s]\n  actual   [%s]\n", what,
                  Printable(line).c_str(), index, Printable(expected).c_str(), Printable(actual).c_str());
     std::abort();
 }

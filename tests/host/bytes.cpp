@@ -28,6 +28,11 @@ unsigned RunEntry(const std::string& line)
 {
     standin::Reset();
     standin::SetCommandLine(line);
+    return RunPreparedEntry();
+}
+
+unsigned RunPreparedEntry()
+{
     try {
         ZapuskEntry();
     } catch (const standin::ProcessExit& exit) {

@@ -14,6 +14,10 @@ std::string Shown(const std::string& bytes);
 // the exit status.
 unsigned RunEntry(const std::string& line);
 
+// Runs the program's entry on the stand-in as a test has set it up, and
+// gives the exit status.
+unsigned RunPreparedEntry();
+
 // What every run of the entry does before it cuts the command line: the DLL
 // search restricted to System32 first, the fault handler, then the ANSI line
 // held against the UTF-16 one.

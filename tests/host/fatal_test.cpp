@@ -129,12 +129,7 @@ TEST(Fatal, ExhaustedMemoryAtAnyRequestEndsWithRuntimeError203)
             if (run.wide) standin::SetWideCommandLine(standin::Utf16(line));
             else standin::SetCommandLine(line);
             standin::FailAllocation(k);
-            unsigned status = 0;
-            try {
-                ZapuskEntry();
-            } catch (const standin::ProcessExit& exit) {
-                status = exit.status;
-            }
+            const unsigned status = RunPreparedEntry();
             const int requests = standin::AllocationCount();
             standin::FailAllocation(0);
             if (requests < k) {

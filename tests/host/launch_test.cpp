@@ -110,13 +110,7 @@ TEST(Launch, ALineTheCodePageCannotHoldIsCutAsUtf16)
         standin::Reset();
         standin::UseCodePage(row.codePage);
         standin::SetWideCommandLine(standin::Utf16(row.line));
-        unsigned status = 1;
-        try {
-            ZapuskEntry();
-        } catch (const standin::ProcessExit& exit) {
-            status = exit.status;
-        }
-        EXPECT_EQ(status, 0u) << row.line;
+        EXPECT_EQ(RunPreparedEntry(), 0u) << row.line;
         const std::string expected =
             kEntryPrologue + "GetCommandLineW()\nGetCommandLineW()\nGetCommandLineW()\n" + kLoadShell32 +
             Listed({{"ShellExecuteW", {Null(), Text("open"), Text(row.file), Null(), Null(), Number(row.show)}}}) +
@@ -143,10 +137,7 @@ TEST(Launch, ALineTheCodePageHoldsIsCutAsItsBytes)
         standin::Reset();
         standin::UseCodePage(row.codePage);
         standin::SetWideCommandLine(standin::Utf16(row.line));
-        try {
-            ZapuskEntry();
-        } catch (const standin::ProcessExit&) {
-        }
+        EXPECT_EQ(RunPreparedEntry(), 0u) << row.line;
         EXPECT_EQ(Listed(standin::Calls()), kEntryPrologue + "GetCommandLineA()\nGetCommandLineA()\nGetCommandLineA()\n" +
                                                 Launched(row.file, 3) + "ExitProcess(0)\n")
             << "code page " << row.codePage << ", line [" << row.line << "]";
@@ -173,13 +164,7 @@ TEST(Launch, DllsComeFromTheSystemFolderAlone)
         standin::Reset();
         standin::SetMissing(row.missing);
         standin::SetCommandLine(line);
-        unsigned status = 1;
-        try {
-            ZapuskEntry();
-        } catch (const standin::ProcessExit& exit) {
-            status = exit.status;
-        }
-        EXPECT_EQ(status, 0u) << "without " << row.missing;
+        EXPECT_EQ(RunPreparedEntry(), 0u) << "without " << row.missing;
         EXPECT_EQ(Listed(standin::Calls()), row.calls + "ExitProcess(0)\n") << "without " << row.missing;
     }
 }

@@ -122,22 +122,10 @@ long RunZapusk(const std::string& line)
 
 // Names and lines that the ANSI code page may lack, in UTF-16: a program
 // that cuts its ANSI copy of such a line sees look-alikes or question marks.
-std::wstring Wide(const std::string& ansi)
-{
-    std::wstring wide(ansi.size(), L'\0');
-    wide.resize(MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(),
-                                    static_cast<int>(wide.size())));
-    return wide;
-}
+std::wstring Wide(const std::string& ansi) { return ToWide(ansi, CP_ACP); }
 
 // UTF-16 as UTF-8, for the probes' records and the messages.
-std::string Utf8(const std::wstring& wide)
-{
-    std::string bytes(wide.size() * 4, '\0');
-    bytes.resize(WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(),
-                                     static_cast<int>(bytes.size()), nullptr, nullptr));
-    return bytes;
-}
+std::string Utf8(const std::wstring& wide) { return ToUtf8(wide); }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 

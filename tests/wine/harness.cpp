@@ -81,3 +81,19 @@ std::string ReadAll(const std::string& path)
     CloseHandle(file);
     return bytes;
 }
+
+std::wstring ToWide(const std::string& bytes, unsigned codePage)
+{
+    std::wstring wide(bytes.size(), L'\0');
+    wide.resize(MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
+                                    static_cast<int>(wide.size())));
+    return wide;
+}
+
+std::string ToUtf8(const std::wstring& wide)
+{
+    std::string bytes(wide.size() * 4, '\0');
+    bytes.resize(WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(),
+                                     static_cast<int>(bytes.size()), nullptr, nullptr));
+    return bytes;
+}

@@ -24,3 +24,8 @@ std::string FromUnix(const std::string& path);
 
 // The file's bytes; empty when it cannot be read.
 std::string ReadAll(const std::string& path);
+
+// Text in code page `codePage` (CP_ACP, CP_UTF8, ...) as UTF-16, and UTF-16
+// as UTF-8.
+std::wstring ToWide(const std::string& bytes, unsigned codePage);
+std::string ToUtf8(const std::wstring& wide);

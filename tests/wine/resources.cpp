@@ -19,21 +19,9 @@ std::string g_exe;
 // A check on the file being read; its failure names the file.
 void Expect(bool ok, const std::string& what) { Check(ok, g_exe + ": " + what); }
 
-std::wstring Wide(const std::string& utf8)
-{
-    std::wstring wide(utf8.size(), L'\0');
-    wide.resize(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                                    static_cast<int>(wide.size())));
-    return wide;
-}
+std::wstring Wide(const std::string& utf8) { return ToWide(utf8, CP_UTF8); }
 
-std::string Utf8(const std::wstring& wide)
-{
-    std::string utf8(wide.size() * 3, '\0');
-    utf8.resize(WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
-                                    static_cast<int>(utf8.size()), nullptr, nullptr));
-    return utf8;
-}
+std::string Utf8(const std::wstring& wide) { return ToUtf8(wide); }
 
 // The line of the about box that names the copyright holder, from the
 // fixture that the box tests compare with.
