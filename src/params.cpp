@@ -33,6 +33,8 @@
 
 #include <cstring>
 
+#include "units.h"
+
 namespace {
 
 constexpr char kQuote = '"';
@@ -40,10 +42,6 @@ constexpr char kNul = '\0';
 constexpr unsigned kLastSeparator = 0x20;
 // GetModuleFileNameA's buffer, the classic MAX_PATH and its NUL.
 constexpr DWORD kModulePathBuffer = 261;
-
-// The character as an unsigned number: a byte, or a UTF-16 code unit.
-unsigned Unit(char c) { return static_cast<unsigned char>(c); }
-unsigned Unit(WCHAR c) { return static_cast<unsigned>(c); }
 
 // Blank, tab, CR, LF and every other control character.
 template <typename Char>

@@ -5,16 +5,14 @@
 
 #include <windows.h>
 
+#include "units.h"
+
 namespace {
 
 constexpr unsigned kQuote = '"';
 constexpr unsigned kLowerA = 0x61;
 constexpr unsigned kLowerZ = 0x7A;
 constexpr unsigned kCaseDistance = 0x20;
-
-// The unit as an unsigned number: a byte, or a UTF-16 code unit.
-unsigned Unit(char c) { return static_cast<unsigned char>(c); }
-unsigned Unit(WCHAR c) { return static_cast<unsigned>(c); }
 
 bool IsLowerAscii(unsigned unit) { return unit >= kLowerA && unit <= kLowerZ; }
 

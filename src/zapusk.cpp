@@ -19,6 +19,7 @@
 #include "system_dlls.h"
 #include "text_helpers.h"
 #include "texts.h"
+#include "units.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ bool IsWord(const std::basic_string<Char>& text, std::string_view word)
 {
     if (text.size() != word.size()) return false;
     for (std::size_t i = 0; i < word.size(); ++i) {
-        if (static_cast<unsigned>(text[i]) != static_cast<unsigned char>(word[i])) return false;
+        if (Unit(text[i]) != Unit(word[i])) return false;
     }
     return true;
 }
