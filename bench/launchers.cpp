@@ -25,8 +25,8 @@ bool g_cpuIsCallers = false;
 struct Launcher {
     std::string name;
     std::string line;
-    std::vector<double> wall;  // milliseconds
-    std::vector<double> cpu;   // milliseconds
+    std::vector<double> wall = {};  // milliseconds
+    std::vector<double> cpu = {};   // milliseconds
     int failed = 0;
 };
 

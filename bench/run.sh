@@ -48,12 +48,15 @@ if [ "$(uname -s)" = Linux ]; then
         3) "$ZAPUSK_WINE" wscript.exe //B //Nologo "$(windows "$work/open-hidden.vbs")" ;;
         esac
     }
-    rm -f "$work"/cpu-*.txt
+    rm -f "$work"/cpu-*.txt "$work"/failed-*.txt
     TIMEFORMAT='%3U %3S'
     for ((round = 0; round < rounds; ++round)); do
         for ((i = 0; i < 4; ++i)); do
             which=$(((i + round) % 4))
-            { time launch "$which" >/dev/null 2>&1; } 2>>"$work/cpu-$which.txt"
+            # A launcher that fails is counted, and the run goes on.
+            if ! { time launch "$which" >/dev/null 2>&1; } 2>>"$work/cpu-$which.txt"; then
+                echo x >>"$work/failed-$which.txt"
+            fi
             sleep 0.3  # the opened program ends before the next start
         done
     done
@@ -63,12 +66,13 @@ if [ "$(uname -s)" = Linux ]; then
     echo
     echo "CPU time of each launcher's own process, started from Linux: $rounds rounds; medians"
     echo
-    echo "| launcher | CPU, ms | x floor |"
-    echo "|---|---:|---:|"
+    echo "| launcher | CPU, ms | x floor | failed |"
+    echo "|---|---:|---:|---:|"
     for ((i = 0; i < 4; ++i)); do
         cpu=$(median "$work/cpu-$i.txt")
-        LC_ALL=C printf '| %s | %.1f | %.2f |\n' "${names[$i]}" "$cpu" \
-            "$(LC_ALL=C awk -v a="$cpu" -v b="$floor_cpu" 'BEGIN {print (b > 0) ? a / b : 0}')"
+        LC_ALL=C printf '| %s | %.1f | %.2f | %d |\n' "${names[$i]}" "$cpu" \
+            "$(LC_ALL=C awk -v a="$cpu" -v b="$floor_cpu" 'BEGIN {print (b > 0) ? a / b : 0}')" \
+            "$(cat "$work/failed-$i.txt" 2>/dev/null | wc -l)"
     done
 fi
 
