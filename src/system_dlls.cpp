@@ -22,10 +22,9 @@ using SetDefaultDllDirectoriesCall = BOOL(WINAPI*)(DWORD);
 void RestrictDllSearch()
 {
     // Windows 8 and later, and 7 with its update: System32 alone.
-    const FARPROC restrict =
-        GetProcAddress(GetModuleHandleA(kKernel32), kSetDefaultDllDirectories);
-    if (restrict != nullptr) {
-        reinterpret_cast<SetDefaultDllDirectoriesCall>(reinterpret_cast<void*>(restrict))(kSearchSystem32);
+    const FARPROC setDefault = GetProcAddress(GetModuleHandleA(kKernel32), kSetDefaultDllDirectories);
+    if (setDefault != nullptr) {
+        reinterpret_cast<SetDefaultDllDirectoriesCall>(reinterpret_cast<void*>(setDefault))(kSearchSystem32);
         return;
     }
     // Elsewhere the program's folder stays first for a bare name; what can be
