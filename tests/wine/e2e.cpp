@@ -56,22 +56,43 @@ std::string Field(const std::string& record, const std::string& name)
     return record.substr(at, record.find('\n', at) - at);
 }
 
-// A copy of the probe at `path`; its record goes to path + ".record".
-std::string PlaceProbe(const std::string& path)
+// Names and lines that the ANSI code page may lack, in UTF-16: a program
+// that cuts its ANSI copy of such a line sees look-alikes or question marks.
+std::wstring Wide(const std::string& ansi) { return ToWide(ansi, CP_ACP); }
+
+// UTF-16 as UTF-8, for the probes' records and the messages.
+std::string Utf8(const std::wstring& wide) { return ToUtf8(wide); }
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A copy of the probe at `path`; its record goes to path + ".record". The
+// path is UTF-16, or the ANSI code page's bytes.
+std::wstring PlaceProbe(const std::wstring& path)
 {
-    CopyFileA(Probe().c_str(), path.c_str(), FALSE);
-    DeleteFileA((path + ".record").c_str());
+    CopyFileW(Wide(Probe()).c_str(), path.c_str(), FALSE);
+    DeleteFileW((path + L".record").c_str());
     return path;
 }
 
-std::string WaitForRecord(const std::string& probe, DWORD timeout = kRecordTimeout)
+std::string PlaceProbe(const std::string& path)
 {
-    const std::string path = probe + ".record";
+    PlaceProbe(Wide(path));
+    return path;
+}
+
+std::string WaitForRecord(const std::wstring& probe, DWORD timeout = kRecordTimeout)
+{
+    const std::wstring path = probe + L".record";
     for (DWORD waited = 0; waited < timeout; waited += 50) {
         if (Exists(path)) return ReadAll(path);
         Sleep(50);
     }
     return "";
+}
+
+std::string WaitForRecord(const std::string& probe, DWORD timeout = kRecordTimeout)
+{
+    return WaitForRecord(Wide(probe), timeout);
 }
 
 // Whether the probe stayed unopened; asked once zapusk has ended.
@@ -118,41 +139,6 @@ long RunZapusk(const std::string& line)
 {
     PROCESS_INFORMATION process = Start(Zapusk(), line);
     return Finish(process);
-}
-
-// Names and lines that the ANSI code page may lack, in UTF-16: a program
-// that cuts its ANSI copy of such a line sees look-alikes or question marks.
-std::wstring Wide(const std::string& ansi) { return ToWide(ansi, CP_ACP); }
-
-// UTF-16 as UTF-8, for the probes' records and the messages.
-std::string Utf8(const std::wstring& wide) { return ToUtf8(wide); }
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::wstring PlaceProbe(const std::wstring& path)
-{
-    CopyFileW(Wide(Probe()).c_str(), path.c_str(), FALSE);
-    DeleteFileW((path + L".record").c_str());
-    return path;
-}
-
-std::string WaitForRecord(const std::wstring& probe, DWORD timeout = kRecordTimeout)
-{
-    const std::wstring path = probe + L".record";
-    for (DWORD waited = 0; waited < timeout; waited += 50) {
-        if (Exists(path)) {
-            HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-            std::string bytes;
-            char buffer[4096];
-            DWORD got = 0;
-            while (file != INVALID_HANDLE_VALUE && ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
-                bytes.append(buffer, got);
-            if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-            return bytes;
-        }
-        Sleep(50);
-    }
-    return "";
 }
 
 // `program` started with the exact UTF-16 line (CreateProcessW).

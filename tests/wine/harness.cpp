@@ -70,10 +70,12 @@ std::string FromUnix(const std::string& path)
     return windows;
 }
 
-std::string ReadAll(const std::string& path)
+std::string ReadAll(const std::string& path) { return ReadAll(ToWide(path, CP_ACP)); }
+
+std::string ReadAll(const std::wstring& path)
 {
     std::string bytes;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return bytes;
     char buffer[4096];
     DWORD got = 0;

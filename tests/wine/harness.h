@@ -22,8 +22,10 @@ int Verdict(const std::string& name);
 // A Unix path as Wine's Z: drive shows it.
 std::string FromUnix(const std::string& path);
 
-// The file's bytes; empty when it cannot be read.
+// The file's bytes; empty when it cannot be read. The path is in the ANSI
+// code page, or UTF-16.
 std::string ReadAll(const std::string& path);
+std::string ReadAll(const std::wstring& path);
 
 // Text in code page `codePage` (CP_ACP, CP_UTF8, ...) as UTF-16, and UTF-16
 // as UTF-8.
