@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks a built zapusk.exe as a file: a GUI program for its processor (PE32
-# for i686, PE32+ for x86_64) with ASLR and DEP on, base relocations kept,
-# importing nothing but system DLLs (and not shell32, which it loads itself
-# once the DLL search is restricted), and at most 69,632 bytes (68 KiB).
+# for i686, PE32+ for x86_64) with ASLR and DEP on, terminal server aware,
+# base relocations kept, importing nothing but system DLLs (and not shell32,
+# which it loads itself once the DLL search is restricted), and at most
+# 69,632 bytes (68 KiB).
 # Usage: check-pe.sh OBJDUMP i686|x86_64 EXE
 set -u
 export LC_ALL=C  # objdump speaks the locale's language otherwise
@@ -26,13 +27,20 @@ check "ASLR (dynamic base) on: DllCharacteristics $characteristics" '(( (16#$cha
 # Without base relocations the flag is an empty promise: the loader cannot move it.
 check "base relocations kept, so that ASLR can move it" '"$objdump" -h "$exe" | grep -q "[[:space:]]\.reloc[[:space:]]"'
 check "DEP (NX compatible) on: DllCharacteristics $characteristics" '(( (16#$characteristics & 0x100) != 0 ))'
+# As the platform's own linker marks every program: without the mark, a
+# terminal server maps the program's view of the system for compatibility.
+check "terminal server aware: DllCharacteristics $characteristics" '(( (16#$characteristics & 0x8000) != 0 ))'
 dlls=$(awk '/DLL Name:/ {print toupper($3)}' <<<"$headers" | sort -u | tr '\n' ' ')
 check "imports only system DLLs: $dlls" '[ -z "$(tr " " "\n" <<<"$dlls" | grep -v -x -E "KERNEL32.DLL|USER32.DLL|MSVCRT.DLL|")" ]'
 # shell32 brings DLLs that are loaded by bare name, the program's folder
 # searched first: it is loaded once the search is restricted to System32.
 check "does not import SHELL32, which it loads from System32" '! grep -q "SHELL32" <<<"$dlls"'
-check "restricts the DLL search before it loads shell32 for ShellExecuteA" \
-    'grep -a -q "SetDefaultDllDirectories" "$exe" && grep -a -q "ShellExecuteA" "$exe" && grep -q "GetProcAddress" <<<"$headers"'
+# What it looks up at run time; that the search is restricted before shell32
+# is loaded is seen by running it (the Wine tests' planting group).
+check "names SetDefaultDllDirectories, to restrict the DLL search" 'grep -a -q "SetDefaultDllDirectories" "$exe"'
+check "names ShellExecuteA and ShellExecuteW, to look them up in shell32" \
+    'grep -a -q "ShellExecuteA" "$exe" && grep -a -q "ShellExecuteW" "$exe"'
+check "imports GetProcAddress, to look them up" 'grep -q "GetProcAddress" <<<"$headers"'
 size=$(stat -c %s "$exe")
 check "at most 69,632 bytes (68 KiB): $size" '[ "$size" -le 69632 ]'
 # A build is the same bytes every time: no time stamp in the file header.
