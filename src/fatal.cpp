@@ -106,11 +106,16 @@ LRESULT CALLBACK WatchForBox(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// Shows the box and, once the user has closed it, ends the process at once.
+// Not by an orderly end, nor by letting this thread end: either may need a
+// lock that the faulting thread still holds (a thread's end frees its data
+// on the process heap and tells the DLLs under the loader's lock).
 DWORD WINAPI ShowFaultBox(LPVOID)
 {
     g_boxThread = GetCurrentThreadId();
     SetWindowsHookExA(WH_CBT, WatchForBox, nullptr, GetCurrentThreadId());
     ShowRuntimeError(g_faultNumber, g_faultAddress);
+    TerminateProcess(GetCurrentProcess(), g_faultNumber);
     return 0;
 }
 
@@ -140,18 +145,14 @@ LONG WINAPI FatalFaultFilter(EXCEPTION_POINTERS* info)
         // holds are its own to take again, and a fault while it shows the
         // box (its stack used up) ends the process above.
         ShowFaultBox(nullptr);
-        ExitProcess(g_faultNumber);
     }
     const HANDLE ends[] = {thread, g_boxIsUp};
-    const DWORD first = WaitForMultipleObjects(2, ends, FALSE, kBoxTimeout);
-    // Once the box is up, it stays until the user closes it.
-    if (first == WAIT_OBJECT_0 + 1) WaitForSingleObject(thread, INFINITE);
-    if (first == WAIT_TIMEOUT) {
-        // The box's thread is stuck on a lock this thread holds; the normal
-        // end would wait for that thread too, so the process is cut short.
-        TerminateProcess(GetCurrentProcess(), g_faultNumber);
-    }
-    ExitProcess(g_faultNumber);
+    // Once the box is up, it stays until the user closes it, and its thread
+    // ends the process then. If it does not come up in time, its thread is
+    // stuck on a lock this thread holds, and the process ends without it.
+    if (WaitForMultipleObjects(2, ends, FALSE, kBoxTimeout) == WAIT_OBJECT_0 + 1) WaitForSingleObject(thread, INFINITE);
+    TerminateProcess(GetCurrentProcess(), g_faultNumber);
+    return EXCEPTION_EXECUTE_HANDLER;
 }
 
 void InstallFaultHandler()

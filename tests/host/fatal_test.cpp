@@ -67,7 +67,7 @@ TEST(Fatal, AFaultEndsInTheErrorBoxWithItsNumberAsStatus)
     }
     EXPECT_EQ(status, 216u);
     EXPECT_EQ(Listed(standin::Calls()),
-              "MessageBoxA(null, \"Runtime error 216 at 00401A2C\", \"Error\", 0)\nExitProcess(216)\n");
+              "MessageBoxA(null, \"Runtime error 216 at 00401A2C\", \"Error\", 0)\nTerminateProcess(216)\n");
 
     // A later fault on the same thread (here, while the process ends) shows
     // no second box and keeps the first one's number.

@@ -450,6 +450,18 @@ void FaultsGroup()
     }
     const long status = Finish(process);
     Check(status == 216, "[" + line + "] exit status " + std::to_string(status));
+
+    // Once the box is closed the process ends, also when the thread that
+    // showed it could not end: its end needs a lock the faulting thread holds.
+    const std::string locked = "faulter exitlock";
+    Case(locked);
+    process = Start(faulter, locked);
+    box = WaitForBox("Error", kExitTimeout);
+    Check(box != nullptr, "no Error box for [" + locked + "]");
+    if (box != nullptr) CheckRuntimeErrorBox(box, process.dwProcessId, locked, 216, "");
+    const long lockedStatus = Finish(process);
+    Check(lockedStatus == 216, "[" + locked + "] exit status " + std::to_string(lockedStatus) +
+                                   (lockedStatus == -1 ? ": it did not end once its box was closed" : ""));
 }
 
 // The first of the boxes captioned `captions` (null ones skipped) to come

@@ -4,6 +4,8 @@
 // string asked to grow past its largest size, taken as exhausted memory),
 // heaplock and loaderlock (an access violation while this thread holds the
 // process heap's lock or the loader's lock, which a new thread or a box needs),
+// exitlock (an access violation while this thread holds a lock that every
+// other thread's end needs, as a runtime's clean-up for a thread may),
 // twice (an access violation, then a division by zero in another thread
 // three seconds later).
 #include <windows.h>
@@ -41,6 +43,19 @@ void HoldLoaderLock()
     if (lock != nullptr) reinterpret_cast<LockCall>(reinterpret_cast<void*>(lock))(0, nullptr, &cookie);
 }
 
+// The lock that a thread's end takes once `g_lockThreadEnds` is set: the
+// program's TLS callback, which the loader calls as each thread ends.
+CRITICAL_SECTION g_threadEnds;
+volatile bool g_lockThreadEnds = false;
+
+void NTAPI OnThreadEvent(PVOID, DWORD reason, PVOID)
+{
+    if (reason == DLL_THREAD_DETACH && g_lockThreadEnds) {
+        EnterCriticalSection(&g_threadEnds);
+        LeaveCriticalSection(&g_threadEnds);
+    }
+}
+
 DWORD WINAPI DivideLater(LPVOID)
 {
     Sleep(3000);
@@ -48,6 +63,10 @@ DWORD WINAPI DivideLater(LPVOID)
 }
 
 }  // namespace
+
+// Listed among the program's TLS callbacks (between the runtime's .CRT$XLA
+// and .CRT$XLZ), and kept by the linker.
+extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK g_onThreadEvent = OnThreadEvent;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
@@ -71,6 +90,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     }
     if (std::strstr(line, "heaplock") != nullptr) HeapLock(GetProcessHeap());
     if (std::strstr(line, "loaderlock") != nullptr) HoldLoaderLock();
+    if (std::strstr(line, "exitlock") != nullptr) {
+        InitializeCriticalSection(&g_threadEnds);
+        EnterCriticalSection(&g_threadEnds);
+        g_lockThreadEnds = true;
+    }
     if (std::strstr(line, "privileged") != nullptr) {
         __asm__ volatile("hlt");
         return 1;
