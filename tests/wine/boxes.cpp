@@ -1,4 +1,5 @@
 #include "boxes.h"
+#include "harness.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ void SaveScreenshot(HWND box, const std::string& folder, const std::string& name
     header.bfSize = header.bfOffBits + static_cast<DWORD>(pixels.size());
     const std::string bytes = std::string(reinterpret_cast<char*>(&header), sizeof header) +
                               std::string(reinterpret_cast<char*>(&info), sizeof info) + pixels;
-    HANDLE file = CreateFileA((folder + "\\" + name + ".bmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+    HANDLE file = CreateFileW(Wide(folder + "\\" + name + ".bmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
                               nullptr);
     DWORD written = 0;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);

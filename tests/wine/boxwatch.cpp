@@ -10,14 +10,15 @@
 #include "boxes.h"
 #include "harness.h"
 
-int main(int argc, char** argv)
+int main()
 {
-    if (argc < 2) {
+    const std::vector<std::string> arguments = Arguments();
+    if (arguments.size() < 2) {
         std::printf("usage: boxwatch SHOTS_DIR\n");
         return 2;
     }
-    const std::string shots = FromUnix(argv[1]);
-    CreateDirectoryA(shots.c_str(), nullptr);
+    const std::string shots = FromUnix(arguments[1]);
+    MakeFolder(shots);
     for (int waited = 0; waited < 600; ++waited) {
         for (const char* caption : {"Copyright", "ZAPUSK /?", "Error"}) {
             HWND box = FindWindowA("#32770", caption);

@@ -1,13 +1,14 @@
 // End-to-end tests of the real zapusk.exe, run under Wine. Each case starts
-// zapusk with an exact command line (CreateProcessA, so no layer re-quotes
-// it) and looks at what came of it: the probe program it opened and what the
-// probe recorded, the box it showed, its exit status.
+// zapusk with an exact command line (CreateProcessW, so no layer re-quotes
+// it, and no name is lost to the ANSI code page) and looks at what came of
+// it: the probe program it opened and what the probe recorded, the box it
+// showed, its exit status.
 //
 // Usage: e2e GROUP BIN_DIR FIXTURES_DIR SHOTS_DIR, folders as Unix paths;
 // GROUP is launch, batch, association, planting, wide (names that code page
 // 1251 lacks), wide932 and wide1252 (the same under those code pages, the
-// locale set accordingly), switches, faults, memory or locks. This file is compiled
-// to Windows-1251.
+// locale set accordingly), switches, faults, memory or locks. Paths, lines
+// and messages are UTF-8 here; the folders may be named in any letters.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -24,7 +25,8 @@
 namespace {
 
 const DWORD kExitTimeout = 15000;
-const DWORD kRecordTimeout = 20000;
+// Bounds that only a failure reaches: a probe is seen long before.
+const DWORD kRecordTimeout = 60000;
 const DWORD kPaintTime = 1000;
 // How long after zapusk has ended a probe it opened could still be starting
 // up, emulated included: "nothing was opened" is decided after that.
@@ -36,15 +38,8 @@ std::string Zapusk() { return g_binDir + "\\zapusk.exe"; }
 std::string TestProgram(const char* name) { return g_binDir + "\\..\\tests\\wine\\" + name; }
 std::string Probe() { return TestProgram("probe.exe"); }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-void WriteAll(const std::string& path, const std::string& bytes)
-{
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-}
+void Copy(const std::string& from, const std::string& to) { CopyFileW(Wide(from).c_str(), Wide(to).c_str(), FALSE); }
+void Remove(const std::string& path) { DeleteFileW(Wide(path).c_str()); }
 
 // A field of a probe's record, "" when it is missing.
 std::string Field(const std::string& record, const std::string& name)
@@ -56,17 +51,14 @@ std::string Field(const std::string& record, const std::string& name)
     return record.substr(at, record.find('\n', at) - at);
 }
 
-// Names and lines that the ANSI code page may lack, in UTF-16: a program
-// that cuts its ANSI copy of such a line sees look-alikes or question marks.
-std::wstring Wide(const std::string& ansi) { return ToWide(ansi, CP_ACP); }
-
 // UTF-16 as UTF-8, for the probes' records and the messages.
 std::string Utf8(const std::wstring& wide) { return ToUtf8(wide); }
 
+using ::Exists;
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // A copy of the probe at `path`; its record goes to path + ".record". The
-// path is UTF-16, or the ANSI code page's bytes.
+// path is UTF-16 or UTF-8.
 std::wstring PlaceProbe(const std::wstring& path)
 {
     CopyFileW(Wide(Probe()).c_str(), path.c_str(), FALSE);
@@ -80,14 +72,18 @@ std::string PlaceProbe(const std::string& path)
     return path;
 }
 
+// A probe's record once it is whole: its last line is "end". If none is by
+// the end of the wait, what was read then, so that a failure can show it.
 std::string WaitForRecord(const std::wstring& probe, DWORD timeout = kRecordTimeout)
 {
     const std::wstring path = probe + L".record";
+    std::string record;
     for (DWORD waited = 0; waited < timeout; waited += 50) {
-        if (Exists(path)) return ReadAll(path);
+        record = ReadAll(path);
+        if (record.ends_with("\nend\n")) return record;
         Sleep(50);
     }
-    return "";
+    return record;
 }
 
 std::string WaitForRecord(const std::string& probe, DWORD timeout = kRecordTimeout)
@@ -102,17 +98,23 @@ bool NeverOpened(const std::string& probe)
     return !Exists(probe + ".record");
 }
 
-PROCESS_INFORMATION Start(const std::string& program, const std::string& line, const std::string& folder = g_work)
+// `program` started in `folder` with the exact UTF-16 line (CreateProcessW);
+// a line given in UTF-8 is the same characters.
+PROCESS_INFORMATION Start(const std::string& program, const std::wstring& line, const std::string& folder = g_work)
 {
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    std::vector<char> writable(line.begin(), line.end());
-    writable.push_back('\0');
-    if (!CreateProcessA(program.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.c_str(), &startup, &process))
-        Check(false, "could not start " + program + " with [" + line + "]");
+    std::wstring writable = line;
+    if (!CreateProcessW(Wide(program).c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        Wide(folder).c_str(), &startup, &process))
+        Check(false, "could not start " + program + " with [" + Utf8(line) + "]");
     return process;
+}
+
+PROCESS_INFORMATION Start(const std::string& program, const std::string& line, const std::string& folder = g_work)
+{
+    return Start(program, Wide(line), folder);
 }
 
 // Waits for the process to end; gives its exit status, or -1 if it had to
@@ -141,24 +143,14 @@ long RunZapusk(const std::string& line)
     return Finish(process);
 }
 
-// `program` started with the exact UTF-16 line (CreateProcessW).
-PROCESS_INFORMATION Start(const std::string& program, const std::wstring& line)
-{
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    std::wstring writable = line;
-    if (!CreateProcessW(Wide(program).c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        Wide(g_work).c_str(), &startup, &process))
-        Check(false, "could not start " + program + " with [" + Utf8(line) + "]");
-    return process;
-}
-
 long RunZapusk(const std::wstring& line)
 {
     PROCESS_INFORMATION process = Start(Zapusk(), line);
     return Finish(process);
 }
+
+// Bytes of the ANSI code page, such as a box's text, as UTF-8 for a message.
+std::string FromAnsi(const std::string& bytes) { return Utf8(ToWide(bytes, CP_ACP)); }
 
 // A UTF-8 fixture as Windows-1251 bytes, lines joined by CR LF.
 std::string Cp1251Fixture(const std::string& name)
@@ -186,7 +178,7 @@ long ExpectBox(const std::string& program, const std::string& line, const char* 
     Check(box != nullptr, "no box [" + std::string(caption) + "] for [" + line + "]");
     if (box != nullptr) {
         const std::string shown = BoxText(box);
-        Check(shown == text, "box text for [" + line + "]: expected [" + text + "], got [" + shown + "]");
+        Check(shown == text, "box text for [" + line + "]: expected [" + FromAnsi(text) + "], got [" + FromAnsi(shown) + "]");
         Check(GetDlgItem(box, IDOK) != nullptr, "no OK button for [" + line + "]");
         Check(GetDlgItem(box, IDCANCEL) == nullptr, "a Cancel button for [" + line + "]");
         Check(WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT, "ended while its box is up: [" + line + "]");
@@ -200,6 +192,8 @@ long ExpectBox(const std::string& program, const std::string& line, const char* 
     }
     return Finish(process);
 }
+
+std::string Bracketed(const std::string& text) { return std::string("[").append(text).append("]"); }
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
@@ -230,22 +224,21 @@ void LaunchGroup()
         const std::string line = "zapusk.exe " + Quoted(probe) + (mode.word.empty() ? "" : " " + mode.word);
         Case(line);
         Check(RunZapusk(line) == 0, "exit status for [" + line + "]");
-        const std::string show = Field(WaitForRecord(probe), "show");
-        Check(show == std::to_string(mode.show),
-              "[" + line + "]: expected show " + std::to_string(mode.show) + ", got [" + show + "]");
+        const std::string record = WaitForRecord(probe);
+        Check(Field(record, "show") == std::to_string(mode.show),
+              "[" + line + "]: expected show " + std::to_string(mode.show) + ", read [" + record + "]");
     }
 
     Case("a quoted path with blanks and Cyrillic folder names");
     const std::string folder = g_work + "\\Мои документы";
-    CreateDirectoryA(folder.c_str(), nullptr);
+    MakeFolder(folder);
     const std::string cyrillic = PlaceProbe(folder + "\\отчёт за год.exe");
     std::string line = "\"C:\\Program Files\\ZAPUSK.EXE\" " + Quoted(cyrillic) + " max";
     Check(RunZapusk(line) == 0, "exit status for [" + line + "]");
     std::string record = WaitForRecord(cyrillic);
-    Check(Field(record, "path") == cyrillic, "[" + line + "] opened [" + Field(record, "path") + "]");
-    Check(Field(record, "show") == "3", "[" + line + "]: show " + Field(record, "show"));
+    Check(Field(record, "wpath") == cyrillic && Field(record, "show") == "3", "[" + line + "]: read [" + record + "]");
     // Nothing is passed on to the program opened.
-    Check(Field(record, "line").find("max") == std::string::npos, "parameters passed on: " + Field(record, "line"));
+    Check(Field(record, "wline").find("max") == std::string::npos, "parameters passed on: " + Field(record, "wline"));
 
     Case("an unquoted path with a blank");
     // Unquoted, a path with a blank is cut at the blank: "two" is opened
@@ -253,7 +246,7 @@ void LaunchGroup()
     // normal window, and not the file meant. The path is relative, so that
     // no blank of the work folder's own path comes into it.
     const std::string words = g_work + "\\two words";
-    CreateDirectoryA(words.c_str(), nullptr);
+    MakeFolder(words);
     const std::string meant = PlaceProbe(words + "\\probe.exe");
     const std::string first = PlaceProbe(g_work + "\\two.exe");
     line = "zapusk two words\\probe.exe max";
@@ -268,7 +261,8 @@ void LaunchGroup()
     const std::string max = PlaceProbe(g_work + "\\MAX.exe");
     line = "zapusk \"\" MAX";
     Check(RunZapusk(line) == 0, "exit status for [" + line + "]");
-    Check(Field(WaitForRecord(max), "show") == "1", "[" + line + "] should open MAX normally");
+    record = WaitForRecord(max);
+    Check(Field(record, "show") == "1", "[" + line + "] should open MAX normally: [" + record + "]");
 
     // Nothing to open, or nothing there: no box, no wait, status 0.
     for (const std::string& empty :
@@ -287,7 +281,7 @@ void LaunchGroup()
     HANDLE running = OpenProcess(SYNCHRONIZE, FALSE, std::stoul("0" + Field(record, "pid")));
     Check(running != nullptr && WaitForSingleObject(running, 0) == WAIT_TIMEOUT,
           "the opened program should still run after zapusk ended");
-    DeleteFileA((held + ".hold").c_str());
+    Remove(held + ".hold");
     if (running != nullptr) {
         Check(WaitForSingleObject(running, kExitTimeout) == WAIT_OBJECT_0, "the held probe did not end");
         CloseHandle(running);
@@ -316,7 +310,8 @@ void SwitchesGroup()
     line = "zapusk " + Quoted(report) + " /?";
     Case(line);
     Check(RunZapusk(line) == 0, "exit status for [" + line + "]");
-    Check(Field(WaitForRecord(report), "show") == "1", "[" + line + "] should open the file normally");
+    const std::string record = WaitForRecord(report);
+    Check(Field(record, "show") == "1", "[" + line + "] should open the file normally: [" + record + "]");
 }
 
 // Where a running process's program image lies: its base and size.
@@ -510,7 +505,7 @@ void MemoryGroup()
                 PlaceProbe(Wide(g_work) + L"\\" + run.probe + std::to_wstring(100 + k) + L".exe");
             std::wstring line = run.line;
             if (line.find(L"<probe>") != std::wstring::npos) line.replace(line.find(L"<probe>"), 7, L"\"" + probe + L"\"");
-            const std::string label = "[" + Utf8(line) + "] with heap request " + std::to_string(k) + " failing";
+            const std::string label = Bracketed(Utf8(line)) + " with heap request " + std::to_string(k) + " failing";
             Case(label);
             SetEnvironmentVariableA("ZAPUSK_FAIL_AT", std::to_string(k).c_str());
             PROCESS_INFORMATION process = Start(program, line);
@@ -617,8 +612,10 @@ void BatchGroup()
     // All started first, then each looked at while it runs.
     for (const auto& run : cases) {
         const std::string bat = g_work + "\\" + run.name;
-        DeleteFileA((bat + ".marker").c_str());
-        WriteAll(bat, "@echo off\r\necho ran>\"" + bat + ".marker\"\r\nping -n 9 127.0.0.1 > nul\r\n");
+        Remove(bat + ".marker");
+        // The batch file names its marker by its own path (%~f0), so that no
+        // path need be written in the console's code page.
+        WriteAll(bat, "@echo off\r\necho ran>\"%~f0.marker\"\r\nping -n 9 127.0.0.1 > nul\r\n");
         const std::string line = "zapusk " + Quoted(bat) + " " + run.mode;
         Case(line);
         Check(RunZapusk(line) == 0, "exit status for [" + line + "]");
@@ -651,10 +648,11 @@ void BatchGroup()
 void SetClassesValue(const std::string& key, const std::string& value)
 {
     HKEY opened = nullptr;
-    const bool made = RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+    const std::wstring wide = Wide(value);
+    const bool made = RegCreateKeyExW(HKEY_CLASSES_ROOT, Wide(key).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                                       &opened, nullptr) == ERROR_SUCCESS &&
-                      RegSetValueExA(opened, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                     static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+                      RegSetValueExW(opened, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                                     static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
     if (opened != nullptr) RegCloseKey(opened);
     Check(made, "could not register HKEY_CLASSES_ROOT\\" + key);
 }
@@ -675,9 +673,8 @@ void AssociationGroup()
     Case(line);
     Check(RunZapusk(line) == 0, "exit status for [" + line + "]");
     const std::string record = WaitForRecord(opener);
-    Check(Field(record, "show") == "3", "[" + line + "]: the program of its type got show [" + Field(record, "show") + "]");
-    Check(Field(record, "line").find(document) != std::string::npos,
-          "[" + line + "]: the program of its type was not given the document: [" + Field(record, "line") + "]");
+    Check(Field(record, "show") == "3" && Field(record, "wline").find(document) != std::string::npos,
+          "[" + line + "]: the program of its type should have the document, with show 3: [" + record + "]");
     RegDeleteTreeA(HKEY_CLASSES_ROOT, type.c_str());
     RegDeleteTreeA(HKEY_CLASSES_ROOT, ".zapusktest");
 }
@@ -727,10 +724,10 @@ void WideGroup(unsigned codePage)
         const std::wstring decoy = row.decoy.empty() ? L"" : PlaceProbe(work + L"\\" + row.decoy);
         Check(RunZapusk(row.line) == 0, "exit status for [" + line + "]");
         const std::string record = WaitForRecord(probe);
-        Check(Field(record, "wpath") == Utf8(probe), "[" + line + "] did not open " + Utf8(probe));
-        Check(Field(record, "show") == std::to_string(row.show),
-              "[" + line + "]: expected show " + std::to_string(row.show) + ", got [" + Field(record, "show") + "]");
-        Check(Field(record, "acp") == std::to_string(codePage), "[" + line + "]: the code page was " + Field(record, "acp"));
+        Check(Field(record, "wpath") == Utf8(probe) && Field(record, "show") == std::to_string(row.show) &&
+                  Field(record, "acp") == std::to_string(codePage),
+              "[" + line + "]: expected " + Utf8(probe) + " opened with show " + std::to_string(row.show) +
+                  " under code page " + std::to_string(codePage) + ", read [" + record + "]");
         // By the time the file named has been opened, the decoy would have been.
         if (!decoy.empty()) Check(!Exists(decoy + L".record"), "[" + line + "] opened the look-alike " + Utf8(decoy));
     }
@@ -748,13 +745,12 @@ void PlantingGroup()
                                  "userenv",   "msctf",    "imm32",    "apphelp",         "wintrust"};
     CheckRows("planted DLLs", std::size(names));
     const std::string folder = g_work + "\\downloads";
-    CreateDirectoryA(folder.c_str(), nullptr);
+    MakeFolder(folder);
     const std::string zapusk = folder + "\\zapusk.exe";
     const std::string failing = folder + "\\failing_heap.exe";
-    CopyFileA(Zapusk().c_str(), zapusk.c_str(), FALSE);
-    CopyFileA(TestProgram("failing_heap.exe").c_str(), failing.c_str(), FALSE);
-    for (const char* name : names)
-        CopyFileA((g_binDir + "\\..\\tests\\wine\\planted.dll").c_str(), (folder + "\\" + name + ".dll").c_str(), FALSE);
+    Copy(Zapusk(), zapusk);
+    Copy(TestProgram("failing_heap.exe"), failing);
+    for (const char* name : names) Copy(TestProgram("planted.dll"), folder + "\\" + name + ".dll");
 
     const struct {
         const char* word;
@@ -767,8 +763,8 @@ void PlantingGroup()
         Case("from a folder with planted DLLs: " + line);
         PROCESS_INFORMATION process = Start(zapusk, line, folder);
         Check(Finish(process) == 0, "exit status for [" + line + "]");
-        const std::string show = Field(WaitForRecord(probe), "show");
-        Check(show == std::to_string(mode.show), "[" + line + "]: show [" + show + "]");
+        const std::string record = WaitForRecord(probe);
+        Check(Field(record, "show") == std::to_string(mode.show), "[" + line + "]: read [" + record + "]");
     }
     Case("from a folder with planted DLLs: the boxes");
     Check(ExpectBox(zapusk, "zapusk /c", "Copyright", Cp1251Fixture("about.txt"), "", folder) == 0, "the about box");
@@ -791,22 +787,23 @@ void PlantingGroup()
 
 }  // namespace
 
-int main(int argc, char** argv)
+int main()
 {
-    if (argc < 5) {
+    const std::vector<std::string> arguments = Arguments();
+    if (arguments.size() < 5) {
         std::printf("usage: e2e launch|batch|association|planting|wide|wide932|wide1252|switches|faults|memory|locks BIN_DIR FIXTURES_DIR SHOTS_DIR\n");
         return 2;
     }
-    const std::string group = argv[1];
-    g_binDir = FromUnix(argv[2]);
-    g_fixtures = FromUnix(argv[3]);
-    g_shots = FromUnix(argv[4]);
-    CreateDirectoryA(g_shots.c_str(), nullptr);
+    const std::string group = arguments[1];
+    g_binDir = FromUnix(arguments[2]);
+    g_fixtures = FromUnix(arguments[3]);
+    g_shots = FromUnix(arguments[4]);
+    MakeFolder(g_shots);
     // The work folder's full path, as the programs started in it see theirs.
-    const std::string work = g_binDir + "\\..\\e2e-" + group + "-" + std::to_string(GetCurrentProcessId());
-    char full[MAX_PATH];
-    g_work.assign(full, GetFullPathNameA(work.c_str(), sizeof full, full, nullptr));
-    CreateDirectoryA(g_work.c_str(), nullptr);
+    const std::wstring work = Wide(g_binDir + "\\..\\e2e-" + group + "-" + std::to_string(GetCurrentProcessId()));
+    wchar_t full[MAX_PATH];
+    g_work = Utf8(std::wstring(full, GetFullPathNameW(work.c_str(), MAX_PATH, full, nullptr)));
+    MakeFolder(g_work);
     // Not a case: a group must run its own cases to pass.
     const unsigned codePage = group == "wide932" ? 932 : group == "wide1252" ? 1252 : 1251;
     if (GetACP() != codePage) {

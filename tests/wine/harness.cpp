@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 
@@ -63,6 +64,17 @@ int Verdict(const std::string& name)
     return g_failed == 0 ? 0 : 1;
 }
 
+std::vector<std::string> Arguments()
+{
+    std::vector<std::string> arguments;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(ToUtf8(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
 std::string FromUnix(const std::string& path)
 {
     std::string windows = "Z:";
@@ -70,12 +82,15 @@ std::string FromUnix(const std::string& path)
     return windows;
 }
 
-std::string ReadAll(const std::string& path) { return ReadAll(ToWide(path, CP_ACP)); }
+std::string ReadAll(const std::string& path) { return ReadAll(Wide(path)); }
 
 std::string ReadAll(const std::wstring& path)
 {
     std::string bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    // Shared every way: a writer may still hold the file, even one that is
+    // renaming it into place (which holds it with delete access).
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return bytes;
     char buffer[4096];
     DWORD got = 0;
@@ -83,6 +98,18 @@ std::string ReadAll(const std::wstring& path)
     CloseHandle(file);
     return bytes;
 }
+
+bool Exists(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void WriteAll(const std::string& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+void MakeFolder(const std::string& path) { CreateDirectoryW(Wide(path).c_str(), nullptr); }
 
 std::wstring ToWide(const std::string& bytes, unsigned codePage)
 {
@@ -99,3 +126,5 @@ std::string ToUtf8(const std::wstring& wide)
                                      static_cast<int>(bytes.size()), nullptr, nullptr));
     return bytes;
 }
+
+std::wstring Wide(const std::string& utf8) { return ToWide(utf8, CP_UTF8); }

@@ -1,9 +1,12 @@
 // What the Win32 test programs share: cases and their checks, the verdict,
-// Unix paths as Wine shows them, reading a file whole.
+// their arguments, Unix paths as Wine shows them, files by UTF-8 paths.
+// Paths and texts are UTF-8 throughout, and wide calls take them, so that a
+// build folder may be named in any letters.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Starts a case: the checks that follow, up to the next case, are its own.
 // A case that makes no check did not run, and fails the verdict.
@@ -19,15 +22,26 @@ void CheckRows(const std::string& table, std::size_t rows);
 // least one case ran, every case made a check and no check failed.
 int Verdict(const std::string& name);
 
+// The program's arguments, argv[0] included, read in UTF-16 and given as
+// UTF-8. The narrow argv is a best-fit copy in the ANSI code page, where a
+// folder named with letters the code page lacks becomes another folder.
+std::vector<std::string> Arguments();
+
 // A Unix path as Wine's Z: drive shows it.
 std::string FromUnix(const std::string& path);
 
-// The file's bytes; empty when it cannot be read. The path is in the ANSI
-// code page, or UTF-16.
+// The file's bytes; empty when it cannot be read. The path is UTF-8 or
+// UTF-16. The file is read while others may still hold it open.
 std::string ReadAll(const std::string& path);
 std::string ReadAll(const std::wstring& path);
 
+// Files and folders by UTF-8 paths, through the wide calls.
+bool Exists(const std::string& path);
+void WriteAll(const std::string& path, const std::string& bytes);
+void MakeFolder(const std::string& path);
+
 // Text in code page `codePage` (CP_ACP, CP_UTF8, ...) as UTF-16, and UTF-16
-// as UTF-8.
+// as UTF-8; UTF-8 as UTF-16.
 std::wstring ToWide(const std::string& bytes, unsigned codePage);
 std::string ToUtf8(const std::wstring& wide);
+std::wstring Wide(const std::string& utf8);

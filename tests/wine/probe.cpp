@@ -2,7 +2,8 @@
 // started to "<its own path>.record": the show command it was given (-1 when
 // none), its process id, its ANSI code page, its path as the ANSI calls give
 // it and as UTF-8 (from the wide calls: a name the code page lacks is only
-// right there), and its command line. While a file "<its own path>.hold"
+// right there), its command line likewise, and last a line "end", by which a
+// reader knows that it has the whole record. While a file "<its own path>.hold"
 // exists it stays running. Its own path is taken through the wide calls, so
 // that a probe under any name finds its files.
 #include <windows.h>
@@ -38,7 +39,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
                                "pid=" + std::to_string(GetCurrentProcessId()) + "\n" +
                                "acp=" + std::to_string(GetACP()) + "\n" +
                                "path=" + std::string(path, length) + "\n" + "wpath=" + Utf8(self) + "\n" +
-                               "line=" + GetCommandLineA() + "\n";
+                               "line=" + GetCommandLineA() + "\n" + "wline=" + Utf8(GetCommandLineW()) + "\n" +
+                               "end\n";
     // Written aside, then renamed, so that a reader never sees half of it.
     const std::wstring partial = self + L".partial";
     HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -19,8 +19,6 @@ std::string g_exe;
 // A check on the file being read; its failure names the file.
 void Expect(bool ok, const std::string& what) { Check(ok, g_exe + ": " + what); }
 
-std::wstring Wide(const std::string& utf8) { return ToWide(utf8, CP_UTF8); }
-
 std::string Utf8(const std::wstring& wide) { return ToUtf8(wide); }
 
 // The line of the about box that names the copyright holder, from the
@@ -51,8 +49,9 @@ std::wstring StringValue(const std::string& block, const wchar_t* name)
 void CheckVersion(const std::string& exe, const std::string& version, const std::wstring& copyright)
 {
     DWORD ignored = 0;
-    std::string block(GetFileVersionInfoSizeA(exe.c_str(), &ignored), '\0');
-    Expect(!block.empty() && GetFileVersionInfoA(exe.c_str(), 0, static_cast<DWORD>(block.size()), block.data()),
+    const std::wstring file = Wide(exe);
+    std::string block(GetFileVersionInfoSizeW(file.c_str(), &ignored), '\0');
+    Expect(!block.empty() && GetFileVersionInfoW(file.c_str(), 0, static_cast<DWORD>(block.size()), block.data()),
           "no version information");
     if (block.empty()) return;
 
@@ -96,12 +95,13 @@ void CheckVersion(const std::string& exe, const std::string& version, const std:
 // resource 1 of the file, and the settings that the context then holds.
 void CheckManifest(const std::string& exe)
 {
-    ACTCTXA request = {};
+    const std::wstring file = Wide(exe);
+    ACTCTXW request = {};
     request.cbSize = sizeof request;
     request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
-    request.lpSource = exe.c_str();
-    request.lpResourceName = MAKEINTRESOURCEA(1);
-    HANDLE context = CreateActCtxA(&request);
+    request.lpSource = file.c_str();
+    request.lpResourceName = MAKEINTRESOURCEW(1);
+    HANDLE context = CreateActCtxW(&request);
     Expect(context != INVALID_HANDLE_VALUE,
           "no activation context from the manifest, error " + std::to_string(GetLastError()));
     if (context == INVALID_HANDLE_VALUE) return;
@@ -184,18 +184,19 @@ void CheckManifest(const std::string& exe)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int main()
 {
-    if (argc < 4) {
+    const std::vector<std::string> arguments = Arguments();
+    if (arguments.size() < 4) {
         std::printf("usage: resources VERSION FIXTURES_DIR EXE...\n");
         return 2;
     }
-    const std::string version = argv[1];
+    const std::string& version = arguments[1];
     Case("the about fixture");
-    const std::wstring copyright = AboutCopyrightLine(FromUnix(argv[2]));
+    const std::wstring copyright = AboutCopyrightLine(FromUnix(arguments[2]));
     Check(!copyright.empty(), "no copyright line in the about fixture");
-    for (int i = 3; i < argc; ++i) {
-        g_exe = FromUnix(argv[i]);
+    for (std::size_t i = 3; i < arguments.size(); ++i) {
+        g_exe = FromUnix(arguments[i]);
         Case(g_exe);
         CheckVersion(g_exe, version, copyright);
         CheckManifest(g_exe);
