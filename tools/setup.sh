@@ -9,6 +9,11 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${ZAPUSK_BUILD:-$ROOT/build}
+# Made absolute: Wine takes no relative prefix, and the scripts change folders.
+mkdir -p "$BUILD"
+BUILD=$(cd "$BUILD" && pwd)
+
+source "$ROOT/tools/git-tree.sh"
 
 sudo_=""
 [ "$(id -u)" -eq 0 ] || sudo_=sudo

@@ -15,8 +15,11 @@ stop_wine_servers() {
 trap 'stop_display; stop_wine_servers' EXIT
 
 # What the run may change: the build folder, nothing else of the source tree.
-tree_state() { git -C "$ROOT" status --porcelain --untracked-files=all --ignored -- . ':!build' 2>/dev/null || true; }
-before=$(tree_state)
+if ! before=$(tree_state); then
+    echo "FAIL: git cannot read the source tree $ROOT, to check that the run leaves it as it was:"
+    echo "$before"
+    exit 1
+fi
 
 echo "== host tests"
 cmake -S "$ROOT" -B "$BUILD/host" -DCMAKE_BUILD_TYPE=Debug >/dev/null
@@ -49,7 +52,7 @@ for arch in i686 x86_64; do
     echo "   screenshots of the boxes: $BUILD/win-$arch/screenshots"
 done
 
-after=$(tree_state)
+after=$(tree_state) || true
 if [ "$before" != "$after" ]; then
     echo "FAIL: the test run changed the source tree outside build/:"
     diff <(echo "$before") <(echo "$after") || true

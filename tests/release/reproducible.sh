@@ -4,19 +4,24 @@
 # umasks, and compares: both programs, both archives, SHA256SUMS and the
 # manifests must be the same bytes, and neither program may hold the folder
 # it was built in.
-# Usage: reproducible.sh BUILD_DIR (unused: each copy builds on its own)
+# Usage: reproducible.sh BUILD_DIR (left out of the copies: each builds on its own)
 source "$(dirname "$0")/common.sh"
+BUILD=$1
 
 # The release's date: the last commit's, as release.sh takes it in a checkout.
-SOURCE_DATE_EPOCH=$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null || echo 1767225600)
+SOURCE_DATE_EPOCH=$(tree_git log -1 --format=%ct 2>/dev/null || echo 1767225600)
 export SOURCE_DATE_EPOCH
 
 copy_tree() {
     mkdir -p "$1"
-    if git -C "$ROOT" rev-parse --git-dir >/dev/null 2>&1; then
-        (cd "$ROOT" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$1")
+    if tree_git rev-parse --git-dir >/dev/null 2>&1; then
+        local excludes
+        mapfile -t excludes < <(build_excludes)
+        (cd "$ROOT" && tree_git ls-files -z --cached --others --exclude-standard -- . "${excludes[@]}" |
+            xargs -0 cp --parents -t "$1")
     else
-        (cd "$ROOT" && tar --exclude=./build -cf - .) | (cd "$1" && tar -xf -)
+        (cd "$ROOT" && tar --exclude=./build --exclude="./$(realpath --relative-to=. "$BUILD")" -cf - .) |
+            (cd "$1" && tar -xf -)
     fi
 }
 
