@@ -12,10 +12,14 @@
 # Each archive holds one folder of its own name with zapusk.exe, README.txt
 # and LICENSE.txt.
 #
-# Usage: bash tools/release.sh [--sign FILE.p12] [--url-base URL] [--out DIR]
+# Usage: bash tools/release.sh [--sign FILE.p12 [--timestamp URL]] [--url-base URL] [--out DIR]
 #   --sign FILE.p12  sign both programs with Authenticode (SHA-256) before they
-#                    are packed, with the certificate and key in FILE.p12;
-#                    its password is read from ZAPUSK_SIGN_PASSWORD.
+#                    are packed, with the certificate and key in FILE.p12
+#                    (older files, RC2-40 encrypted, too); its password is
+#                    read from ZAPUSK_SIGN_PASSWORD.
+#   --timestamp URL  have each signature time-stamped by the RFC 3161
+#                    time-stamp authority at URL, so that it stays valid
+#                    after the certificate has expired.
 #   --url-base URL   where the archives will be published: the download
 #                    addresses of the Scoop and winget manifests are
 #                    URL/<archive>.
@@ -34,16 +38,18 @@ set -euo pipefail
 usage() { sed -n 's/^# \{0,1\}//; /^Usage:/,/^$/p' "$0" >&2; exit 2; }
 fail() { echo "release: $*" >&2; exit 1; }
 
-sign="" url_base="" out=""
+sign="" timestamp="" url_base="" out=""
 while [ $# -gt 0 ]; do
     case $1 in
     --sign) [ $# -ge 2 ] || usage; sign=$2; shift 2 ;;
+    --timestamp) [ $# -ge 2 ] || usage; timestamp=$2; shift 2 ;;
     --url-base) [ $# -ge 2 ] || usage; url_base=${2%/}; shift 2 ;;
     --out) [ $# -ge 2 ] || usage; out=$2; shift 2 ;;
     *) usage ;;
     esac
 done
 # Checked before anything is built or written.
+[ -z "$timestamp" ] || [ -n "$sign" ] || fail "--timestamp goes with --sign"
 if [ -n "$sign" ]; then
     [ -f "$sign" ] && [ -r "$sign" ] || fail "cannot read the certificate file $sign"
     [ -n "${ZAPUSK_SIGN_PASSWORD+set}" ] || fail "--sign needs the certificate's password in ZAPUSK_SIGN_PASSWORD"
@@ -85,11 +91,17 @@ fi
 
 # The certificate opens with the password and holds a private key: each
 # cause of a failure is told apart here, before the signing tool is run.
+# A file that OpenSSL 1.x exported, its key encrypted with RC2-40, opens only
+# with OpenSSL 3's legacy ciphers, as the signing tool opens it too.
 if [ -n "$sign" ]; then
-    pkcs12() { openssl pkcs12 -in "$sign" -passin env:ZAPUSK_SIGN_PASSWORD "$@" 2>&1; }
+    legacy=()
+    pkcs12() { openssl pkcs12 -in "$sign" -passin env:ZAPUSK_SIGN_PASSWORD "${legacy[@]}" "$@" 2>&1; }
     if ! opened=$(pkcs12 -noout); then
-        grep -q -i "mac verify" <<<"$opened" && fail "wrong password for the certificate file $sign"
-        fail "$sign is not a PKCS#12 file: $(head -n1 <<<"$opened")"
+        legacy=(-legacy)
+        if ! opened_legacy=$(pkcs12 -noout); then
+            grep -q -i "mac verify" <<<"$opened$opened_legacy" && fail "wrong password for the certificate file $sign"
+            fail "$sign is not a PKCS#12 file: $(head -n1 <<<"$opened")"
+        fi
     fi
     pkcs12 -nocerts -nodes | grep -q "PRIVATE KEY" || fail "$sign holds no private key to sign with"
     command -v osslsigncode >/dev/null || fail "osslsigncode, the signing tool, is not installed"
@@ -160,7 +172,7 @@ YAML
 }
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH=$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null) ||
+    SOURCE_DATE_EPOCH=$(tree_git log -1 --format=%ct 2>/dev/null) ||
         fail "not a git checkout: give the release's date as SOURCE_DATE_EPOCH (seconds since 1970)"
 fi
 # The date is for the archives' entries alone: the programs are the same
@@ -191,10 +203,12 @@ for edition in "i686 win32" "x86_64 win64"; do
         "$staging/tree/$folder/"
     if [ -n "$sign" ]; then
         exe=$staging/tree/$folder/zapusk.exe
+        stamp=() by=""
+        [ -z "$timestamp" ] || stamp=(-ts "$timestamp") by=", time-stamped by $timestamp"
         # The password goes through a pipe, never on a command line.
         if ! osslsigncode sign -pkcs12 "$sign" -readpass <(printf '%s' "$ZAPUSK_SIGN_PASSWORD") -h sha256 \
-            -n ZAPUSK -in "$exe" -out "$exe.signed" >"$staging/sign.log" 2>&1; then
-            fail "osslsigncode could not sign the $suffix zapusk.exe with $sign: $(tail -n1 "$staging/sign.log")"
+            "${stamp[@]}" -n ZAPUSK -in "$exe" -out "$exe.signed" >"$staging/sign.log" 2>&1; then
+            fail "osslsigncode could not sign the $suffix zapusk.exe with $sign$by: $(tail -n1 "$staging/sign.log")"
         fi
         mv "$exe.signed" "$exe"
     fi
@@ -234,10 +248,19 @@ JSON
     write_winget_manifests "$staging/winget/manifests/z/Zapusk/Zapusk/$version"
 fi
 
-# Into place: an earlier release's entries go, nothing else is touched.
+# Into place. The folder is looked at again: the build took minutes, and
+# files may have come into it meanwhile. Only the names a release writes are
+# removed, and only from a folder that still holds nothing else.
 chmod -R u=rwX,go=rX "$staging"
+if [ -L "$out" ] || { [ -e "$out" ] && [ ! -d "$out" ]; }; then
+    fail "--out $out is no longer a folder; the release is not written"
+fi
 if [ -d "$out" ]; then
-    for entry in "$out"/*; do
+    if [ -n "$(ls -A "$out")" ] && ! holds_earlier_release "$out"; then
+        fail "--out $out has taken files that are not a release of ours while the release was made; it is left as it is"
+    fi
+    for entry in SHA256SUMS zapusk.json winget "$out"/zapusk-*-win32.zip "$out"/zapusk-*-win64.zip; do
+        entry=$out/$(basename "$entry")
         [ -e "$entry" ] || [ -L "$entry" ] || continue
         rm -rf "$entry"
     done

@@ -148,6 +148,27 @@ check "a folder that holds a user's file is refused, saying so: $(tail -n1 "$wor
     '[ "$status" -ne 0 ] && grep -q "not a release of ours" "$work/mine.log"'
 check "the refused folder keeps every file it had" \
     '[ "$(cat "$work/mine/keep.txt")" = "a user'"'"'s file" ] && [ -f "$work/mine/sub/deep.txt" ] && cmp -s "$work/mine/SHA256SUMS" "$work/plain/SHA256SUMS" && [ "$(ls -A "$work/mine" | wc -l)" -eq 3 ]'
+# Files that come into the folder after it was first looked at, while the
+# release is being made: a zip ahead of the real one on the PATH adds them
+# the first time it is called, so that no timing decides the case.
+cp -r "$work/plain" "$work/later"
+cp "$work/later/SHA256SUMS" "$work/later.sums"
+mkdir -p "$work/late-tool"
+cat >"$work/late-tool/zip" <<TOOL
+#!/bin/sh
+if [ ! -e "$work/later/notes.txt" ]; then
+    echo "written meanwhile" >"$work/later/notes.txt"
+    mkdir -p "$work/later/drafts" && echo "a draft" >"$work/later/drafts/a.txt"
+fi
+exec $(command -v zip) "\$@"
+TOOL
+chmod +x "$work/late-tool/zip"
+PATH=$work/late-tool:$PATH ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --out "$work/later" >"$work/later.log" 2>&1
+status=$?
+check "a folder that took files while the release was made is refused, saying so: $(tail -n1 "$work/later.log")" \
+    '[ "$status" -ne 0 ] && grep -q "while the release was made" "$work/later.log"'
+check "the files that came meanwhile are kept, and the earlier release with them" \
+    '[ -f "$work/later/notes.txt" ] && [ -f "$work/later/drafts/a.txt" ] && cmp -s "$work/later/SHA256SUMS" "$work/later.sums" && [ -n "$(ls "$work/later"/zapusk-*-win32.zip)" ]'
 echo "not a folder" >"$work/file"
 check "a file given as the folder is refused and kept" \
     '! ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --out "$work/file" >/dev/null 2>&1 && [ "$(cat "$work/file")" = "not a folder" ]'

@@ -3,8 +3,10 @@
 # both programs carry a SHA-256 Authenticode signature that osslsigncode
 # verifies, each still runs under Wine, and taking the signature off gives
 # back the unsigned program byte for byte; the password shows nowhere; a
-# wrong password or a missing certificate fails with a clear message and
-# leaves no release behind.
+# certificate file of the older ciphers signs too; signatures time-stamped
+# by an authority on the loopback; a wrong password, a missing certificate
+# or an authority out of reach fails with a clear message and leaves no
+# release behind.
 # Usage: signing.sh BUILD_DIR (the build tree holding win-i686 and win-x86_64)
 source "$(dirname "$0")/common.sh"
 build=$1
@@ -43,6 +45,70 @@ for edition in "i686 win32" "x86_64 win64"; do
     check "$suffix: the signed program runs under $(describe_wine "$arch")" \
         'in_wine "$arch" bash -c "\"\$ZAPUSK_WINE\" \"\$1\"" run "$exe" >/dev/null 2>&1'
 done
+
+# A certificate file as OpenSSL 1.x exported it, its key encrypted with
+# RC2-40: the signing tool signs with it, and so does the release.
+PASSWORD=$password openssl pkcs12 -export -legacy -inkey "$work/key.pem" -in "$work/cert.pem" \
+    -out "$work/legacy.p12" -passout env:PASSWORD
+check "the legacy certificate file is RC2-40 encrypted" \
+    'openssl pkcs12 -info -noout -legacy -in "$work/legacy.p12" -passin pass:"$password" 2>&1 | grep -q "40BitRC2"'
+ZAPUSK_SIGN_PASSWORD=$password bash "$ROOT/tools/release.sh" --sign "$work/legacy.p12" --out "$work/legacy" \
+    >"$work/legacy.log" 2>&1
+check "a legacy certificate file signs the release: $(tail -n1 "$work/legacy.log")" \
+    '[ -f "$work/legacy/SHA256SUMS" ] && (cd "$work/legacy" && unzip -q -o "zapusk-$version-win32.zip" -d x && osslsigncode verify -CAfile "$work/cert.pem" -in "x/zapusk-$version-win32/zapusk.exe" >/dev/null 2>&1)'
+
+# Time stamps from an authority on the loopback (openssl ts behind a small
+# HTTP responder): each signature carries its counter-signature, whose time
+# the verifier reports, and the unsigned bytes still come back.
+openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -nodes -subj "/CN=ZAPUSK test time-stamp authority" \
+    -addext "extendedKeyUsage=critical,timeStamping" -keyout "$work/tsa.key" -out "$work/tsa.pem" 2>/dev/null
+cat >"$work/tsa.cnf" <<CONFIG
+[ tsa ]
+default_tsa = authority
+[ authority ]
+serial = $work/tsa.serial
+signer_cert = $work/tsa.pem
+certs = $work/tsa.pem
+signer_key = $work/tsa.key
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha1, sha256, sha384, sha512
+accuracy = secs:1
+ess_cert_id_alg = sha256
+CONFIG
+echo 01 >"$work/tsa.serial"
+python3 "$(dirname "$0")/tsa.py" "$work/tsa.cnf" "$work/tsa.port" &
+tsa_pid=$!
+trap 'kill "$tsa_pid" 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 1 100); do [ -s "$work/tsa.port" ] && break; sleep 0.1; done
+tsa_url=http://127.0.0.1:$(cat "$work/tsa.port" 2>/dev/null)/
+ZAPUSK_SIGN_PASSWORD=$password bash "$ROOT/tools/release.sh" --sign "$work/signer.p12" --timestamp "$tsa_url" \
+    --out "$work/stamped" >"$work/stamped.log" 2>&1
+check "the time-stamped release is made: $(tail -n1 "$work/stamped.log")" '[ -f "$work/stamped/SHA256SUMS" ]'
+for edition in "i686 win32" "x86_64 win64"; do
+    read -r arch suffix <<<"$edition"
+    folder=zapusk-$version-$suffix
+    (cd "$work/stamped" && unzip -q -o "$folder.zip" -d x)
+    exe=$work/stamped/x/$folder/zapusk.exe
+    osslsigncode verify -CAfile "$work/cert.pem" -TSA-CAfile "$work/tsa.pem" -in "$exe" >"$work/stamped-$suffix.txt" 2>&1
+    status=$?
+    check "$suffix: the time-stamped signature verifies" '[ "$status" -eq 0 ] || { tail -n 5 "$work/stamped-$suffix.txt"; false; }'
+    check "$suffix: the verifier reports the time stamp's time: $(grep -i -m1 "timestamp time" "$work/stamped-$suffix.txt")" \
+        'grep -q -i "timestamp time: .*[0-9][0-9]:[0-9][0-9]" "$work/stamped-$suffix.txt"'
+    osslsigncode remove-signature -in "$exe" -out "$work/$suffix.unstamped.exe" >/dev/null 2>&1
+    check "$suffix: without its time-stamped signature the program is the unsigned one" \
+        'cmp "$work/$suffix.unstamped.exe" "$build/win-$arch/src/zapusk.exe"'
+done
+# An authority that cannot be reached: nothing listens on the port of a
+# socket that was bound and closed.
+closed_url=http://127.0.0.1:$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')/
+ZAPUSK_SIGN_PASSWORD=$password bash "$ROOT/tools/release.sh" --sign "$work/signer.p12" --timestamp "$closed_url" \
+    --out "$work/unstamped" >"$work/unstamped.log" 2>&1
+status=$?
+check "an authority that cannot be reached fails the release, naming it: $(tail -n1 "$work/unstamped.log")" \
+    '[ "$status" -ne 0 ] && grep -q -F "$closed_url" "$work/unstamped.log" && [ ! -e "$work/unstamped" ]'
+check "--timestamp without --sign is refused" \
+    '! bash "$ROOT/tools/release.sh" --timestamp "$tsa_url" --out "$work/nosign" >/dev/null 2>&1 && [ ! -e "$work/nosign" ]'
 
 ZAPUSK_SIGN_PASSWORD="not-$password" bash "$ROOT/tools/release.sh" --sign "$work/signer.p12" --out "$work/wrong" \
     >"$work/wrong.log" 2>&1
