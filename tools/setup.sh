@@ -123,6 +123,7 @@ check_display() {
 }
 stop_display() {
     [ -z "$XVFB_PID" ] || kill "$XVFB_PID" >/dev/null 2>&1 || true
+    XVFB_PID=""
 }
 
 # Configures a Windows build folder for i686 or x86_64; further arguments go

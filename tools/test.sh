@@ -52,6 +52,10 @@ for arch in i686 x86_64; do
     echo "   screenshots of the boxes: $BUILD/win-$arch/screenshots"
 done
 
+stop_display
+echo "== tools/run.sh on the README's example, both editions, as a user runs it"
+ctest --test-dir "$BUILD/win-i686" --output-on-failure -L run
+
 after=$(tree_state) || true
 if [ "$before" != "$after" ]; then
     echo "FAIL: the test run changed the source tree outside build/:"
