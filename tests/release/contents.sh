@@ -45,6 +45,8 @@ for edition in "i686 win32" "x86_64 win64"; do
 done
 check "README.txt shows the usage, the version and which edition to take" \
     'grep -q "ZAPUSK \[" <<<"$expected_readme" && grep -q "ZAPUSK $version" <<<"$expected_readme" && grep -q "win64" <<<"$expected_readme" && grep -q "SysWOW64" <<<"$expected_readme"'
+check "README.txt shows the ZAPUSK line for each usual hidden-window VBScript line, and the way around what it does not do" \
+    'grep -q "wscript.exe" <<<"$expected_readme" && grep -q "Run \"backup.bat\", 0" <<<"$expected_readme" && grep -q "zapusk backup.bat hide" <<<"$expected_readme" && grep -q "zapusk backup.bat min" <<<"$expected_readme" && grep -q "@call" <<<"$expected_readme"'
 
 # The Scoop manifest, read as JSON, against the archives.
 check "zapusk.json matches the archives" 'python3 - "$work/release" "$version" "$base" <<"PY"
