@@ -6,6 +6,7 @@
 # wherever it lies, and fails with git's message where git cannot read.
 # Usage: checkout.sh WORK_DIR
 set -u
+export LC_ALL=C.UTF-8  # git speaks English then
 source "$(dirname "$0")/../checks.sh"
 source "$(dirname "$0")/../../tools/git-tree.sh"
 work=$1/tools-checkout
