@@ -3,14 +3,19 @@
 # which it prints last (installs what is missing):
 #     zapusk-<version>-win32.zip   the 32-bit edition, for any Windows
 #     zapusk-<version>-win64.zip   the 64-bit edition, for 64-bit Windows
-#     SHA256SUMS                   both archives' SHA-256, as sha256sum -c reads it
+#     zapusk-<version>-tests.zip   the end-to-end tests, to run on Windows
+#                                  (run-tests.cmd), and by the test command
+#                                  under Wine
+#     SHA256SUMS                   the archives' SHA-256, as sha256sum -c reads it
 #     zapusk.json                  a Scoop manifest, with --url-base
 #     winget/manifests/z/Zapusk/Zapusk/<version>/
 #                                  the winget manifests, with --url-base: a
 #                                  pull request of winget/ to the community
 #                                  repository of winget manifests publishes it
-# Each archive holds one folder of its own name with zapusk.exe, README.txt
-# and LICENSE.txt.
+# Each program archive holds one folder of its own name with zapusk.exe,
+# README.txt and LICENSE.txt; the tests' archive, one folder with
+# run-tests.cmd, README.txt, fixtures\ and the test programs of each edition
+# in win32\ and win64\.
 #
 # Usage: bash tools/release.sh [--sign FILE.p12 [--timestamp URL]] [--url-base URL] [--out DIR]
 #   --sign FILE.p12  sign both programs with Authenticode (SHA-256) before they
@@ -70,7 +75,7 @@ out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 # SHA256SUMS and no name outside this list.
 is_release_entry() {
     case $1 in
-    SHA256SUMS | zapusk.json | winget | zapusk-*-win32.zip | zapusk-*-win64.zip) return 0 ;;
+    SHA256SUMS | zapusk.json | winget | zapusk-*-win32.zip | zapusk-*-win64.zip | zapusk-*-tests.zip) return 0 ;;
     *) return 1 ;;
     esac
 }
@@ -184,7 +189,7 @@ for arch in i686 x86_64; do
     (
         unset SOURCE_DATE_EPOCH
         configure_windows "$arch"
-        cmake --build "$BUILD/win-$arch" -j"$(nproc)" --target zapusk release_texts >/dev/null
+        cmake --build "$BUILD/win-$arch" -j"$(nproc)" --target zapusk release_texts kit_programs >/dev/null
     )
 done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/win-i686/CMakeCache.txt")
@@ -219,8 +224,30 @@ for edition in "i686 win32" "x86_64 win64"; do
     (cd "$staging/tree" && zip -X -q "../$folder.zip" "$folder/" "$folder/zapusk.exe" "$folder/README.txt" \
         "$folder/LICENSE.txt")
 done
+# The tests: the programs of both editions, unsigned, as the test command
+# runs them; the texts with CR LF line ends, for Notepad and cmd.exe.
+kit=zapusk-$version-tests
+mkdir -p "$staging/tree/$kit/fixtures"
+for edition in "i686 win32" "x86_64 win64"; do
+    read -r arch suffix <<<"$edition"
+    mkdir "$staging/tree/$kit/$suffix"
+    for program in e2e probe faulter failing_heap conwin resources run-tests; do
+        cp "$BUILD/win-$arch/tests/wine/$program.exe" "$staging/tree/$kit/$suffix/"
+    done
+    cp "$BUILD/win-$arch/tests/wine/planted.dll" "$staging/tree/$kit/$suffix/"
+done
+cp "$ROOT/tests/fixtures/about.txt" "$ROOT/tests/fixtures/help.txt" "$staging/tree/$kit/fixtures/"
+sed 's/$/\r/' "$ROOT/tests/kit/run-tests.cmd" >"$staging/tree/$kit/run-tests.cmd"
+sed "s/@PROJECT_VERSION@/$version/g; s/\$/\r/" "$ROOT/tests/kit/README.txt.in" >"$staging/tree/$kit/README.txt"
+(
+    cd "$staging/tree"
+    find "$kit" -type d -exec chmod 755 {} +
+    find "$kit" -type f -exec chmod 644 {} +
+    find "$kit" -exec touch -d "@$SOURCE_DATE_EPOCH" {} +
+    find "$kit" | LC_ALL=C sort | zip -X -q -D "../$kit.zip" -@
+)
 rm -rf "$staging/tree" "$staging/sign.log"
-(cd "$staging" && sha256sum "zapusk-$version-win32.zip" "zapusk-$version-win64.zip" >SHA256SUMS)
+(cd "$staging" && sha256sum "zapusk-$version-win32.zip" "zapusk-$version-win64.zip" "$kit.zip" >SHA256SUMS)
 
 if [ -n "$url_base" ]; then
     hash() { sha256sum "$staging/$1" | cut -d' ' -f1; }
@@ -259,7 +286,7 @@ if [ -d "$out" ]; then
     if [ -n "$(ls -A "$out")" ] && ! holds_earlier_release "$out"; then
         fail "--out $out has taken files that are not a release of ours while the release was made; it is left as it is"
     fi
-    for entry in SHA256SUMS zapusk.json winget "$out"/zapusk-*-win32.zip "$out"/zapusk-*-win64.zip; do
+    for entry in SHA256SUMS zapusk.json winget "$out"/zapusk-*-win32.zip "$out"/zapusk-*-win64.zip "$out"/zapusk-*-tests.zip; do
         entry=$out/$(basename "$entry")
         [ -e "$entry" ] || [ -L "$entry" ] || continue
         rm -rf "$entry"

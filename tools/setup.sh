@@ -36,6 +36,9 @@ install_packages() {
 install_packages cmake g++ make libgtest-dev libbenchmark-dev locales clang \
     g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-i686 \
     wine wine64 wine32:i386 xvfb x11-utils imagemagick zip unzip osslsigncode openssl python3 python3-yaml
+# npm, for the workflow file's validator; a Node.js of another source may
+# bring its own.
+command -v npm >/dev/null || install_packages nodejs npm
 # libFuzzer's runtime comes with the clang of the same version.
 clang_major=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n1)
 install_packages "libclang-rt-$clang_major-dev"
@@ -129,11 +132,9 @@ stop_display() {
 # Configures a Windows build folder for i686 or x86_64; further arguments go
 # to cmake.
 configure_windows() {
-    local arch=$1 product
+    local arch=$1
     shift
-    # Each build's resource test also reads the other processor's zapusk.exe.
-    [ "$arch" = i686 ] && product=$BUILD/win-x86_64/src/zapusk.exe || product=$BUILD/win-i686/src/zapusk.exe
-    cmake -S "$ROOT" -B "$BUILD/win-$arch" -DCMAKE_BUILD_TYPE=Release -DZAPUSK_PRODUCT="$product" \
+    cmake -S "$ROOT" -B "$BUILD/win-$arch" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-$arch.cmake" \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/tools/wine-run.sh" "$@" >/dev/null
 }

@@ -2,8 +2,9 @@
 # Installs what is missing, builds, and runs every test: the host tests
 # (GoogleTest under the sanitizers), the splitter's fuzz target, the checks of
 # both zapusk.exe files and of the release, and the end-to-end tests under
-# Wine: the 32-bit product under 32-bit Wine, then the 64-bit edition under
-# 64-bit Wine.
+# Wine through the release's own test kit: the 32-bit product under 32-bit
+# Wine, then the 64-bit edition under 64-bit Wine; last tools/run.sh as a
+# user runs it.
 source "$(dirname "$0")/setup.sh"
 # A test stopped by its time limit may leave a Wine server of ours running.
 stop_wine_servers() {
@@ -41,17 +42,23 @@ ctest --test-dir "$BUILD/win-x86_64" --output-on-failure -L pe
 echo "== the release: archives, checksums, reproducible builds, signing, Scoop and winget manifests, the release folder"
 ctest --test-dir "$BUILD/win-i686" --output-on-failure -L release
 
+echo "== the test kit of a release made now, unpacked beside its programs"
+release=$(bash "$ROOT/tools/release.sh" --out "$BUILD/kit-release" | tail -n1)
+rm -rf "$BUILD/kit"
+mkdir -p "$BUILD/kit"
+for archive in "$release"/*.zip; do unzip -q "$archive" -d "$BUILD/kit"; done
+kit=$(echo "$BUILD"/kit/zapusk-*-tests)
+
 start_display
-for arch in i686 x86_64; do
-    echo "== Wine tests: the $arch zapusk.exe under $(describe_wine "$arch")"
-    rm -rf "$BUILD/win-$arch/e2e-"* "$BUILD/win-$arch/screenshots"
-    in_wine "$arch" ctest --test-dir "$BUILD/win-$arch" --output-on-failure -L wine
-    for shot in "$BUILD/win-$arch"/screenshots/*.bmp; do
+for edition in "i686 win32" "x86_64 win64"; do
+    read -r arch suffix <<<"$edition"
+    echo "== the test kit on the $arch zapusk.exe, under $(describe_wine "$arch")"
+    in_wine "$arch" bash "$ROOT/tests/kit/under-wine.sh" "$kit" "$(echo "$BUILD"/kit/zapusk-*-"$suffix")/zapusk.exe"
+    for shot in "$kit/screenshots/$suffix"/*.bmp; do
         [ -f "$shot" ] && convert "$shot" "${shot%.bmp}.png" && rm -f "$shot"
     done
-    echo "   screenshots of the boxes: $BUILD/win-$arch/screenshots"
+    echo "   screenshots of the boxes: $kit/screenshots/$suffix"
 done
-
 stop_display
 echo "== tools/run.sh on the README's example, both editions, as a user runs it"
 ctest --test-dir "$BUILD/win-i686" --output-on-failure -L run

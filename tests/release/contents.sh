@@ -14,13 +14,30 @@ release=$(ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$base" -
 check "the release is written to the folder asked for: $release" '[ "$release" = "$work/release" ]'
 version=$(build_version "$build")
 files=$(cd "$work/release" && ls | tr '\n' ' ')
-check "the release holds the two archives, SHA256SUMS, zapusk.json and winget/, not: $files" \
-    '[ "$files" = "SHA256SUMS winget zapusk-$version-win32.zip zapusk-$version-win64.zip zapusk.json " ]'
+check "the release holds the three archives, SHA256SUMS, zapusk.json and winget/, not: $files" \
+    '[ "$files" = "SHA256SUMS winget zapusk-$version-tests.zip zapusk-$version-win32.zip zapusk-$version-win64.zip zapusk.json " ]'
 check "sha256sum -c accepts SHA256SUMS" '(cd "$work/release" && sha256sum --quiet -c SHA256SUMS)'
-check "SHA256SUMS names both archives" '[ "$(cut -d" " -f3 "$work/release/SHA256SUMS" | tr "\n" " ")" = "zapusk-$version-win32.zip zapusk-$version-win64.zip " ]'
-
 # CR LF after every line, the last included; no CR or LF on its own.
 crlf_only() { perl -0777 -ne 'exit(/\r(?!\n)|(?<!\r)\n|[^\n]\z/ ? 1 : 0)' "$1"; }
+check "SHA256SUMS names the three archives" '[ "$(cut -d" " -f3 "$work/release/SHA256SUMS" | tr "\n" " ")" = "zapusk-$version-win32.zip zapusk-$version-win64.zip zapusk-$version-tests.zip " ]'
+
+# The tests' archive: run-tests.cmd and its README with CR LF line ends, the
+# fixtures, and the test programs of each edition, each for its processor.
+kit=zapusk-$version-tests
+(cd "$work" && unzip -q "release/$kit.zip")
+programs="conwin.exe e2e.exe failing_heap.exe faulter.exe planted.dll probe.exe resources.exe run-tests.exe"
+for edition in "win32 pei-i386" "win64 pei-x86-64"; do
+    read -r suffix format <<<"$edition"
+    check "$kit/$suffix holds the test programs: $(ls "$work/$kit/$suffix" 2>/dev/null | tr "\n" " ")" \
+        '[ "$(ls "$work/$kit/$suffix" | tr "\n" " ")" = "$programs " ]'
+    for program in $programs; do
+        check "$kit/$suffix/$program is for its processor" 'x86_64-w64-mingw32-objdump -f "$work/$kit/$suffix/$program" 2>/dev/null | grep -q "file format $format"'
+    done
+done
+check "$kit holds run-tests.cmd, README.txt and the fixtures" \
+    '[ -f "$work/$kit/run-tests.cmd" ] && [ -f "$work/$kit/README.txt" ] && cmp -s "$work/$kit/fixtures/help.txt" "$ROOT/tests/fixtures/help.txt"'
+check "run-tests.cmd and the README end every line with CR LF" 'crlf_only "$work/$kit/run-tests.cmd" && crlf_only "$work/$kit/README.txt"'
+
 expected_readme=$(sed "s/@PROJECT_VERSION@/$version/g" "$ROOT/dist/README.txt.in")
 
 for edition in "i686 win32" "x86_64 win64"; do

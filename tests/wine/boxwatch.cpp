@@ -1,7 +1,7 @@
 // For tools/run.sh: waits up to a minute for one of zapusk's boxes, prints
 // its caption and text, saves a screenshot of it as box.bmp and presses OK.
 //
-// Usage: boxwatch SHOTS_DIR, a Unix path.
+// Usage: boxwatch SHOTS_DIR, a Unix or a Windows path.
 #include <windows.h>
 
 #include <cstdio>
@@ -17,7 +17,7 @@ int main()
         std::printf("usage: boxwatch SHOTS_DIR\n");
         return 2;
     }
-    const std::string shots = FromUnix(arguments[1]);
+    const std::string shots = WindowsPath(arguments[1]);
     MakeFolder(shots);
     for (int waited = 0; waited < 600; ++waited) {
         for (const char* caption : {"Copyright", "ZAPUSK /?", "Error"}) {

@@ -1,14 +1,17 @@
-// End-to-end tests of the real zapusk.exe, run under Wine. Each case starts
-// zapusk with an exact command line (CreateProcessW, so no layer re-quotes
-// it, and no name is lost to the ANSI code page) and looks at what came of
-// it: the probe program it opened and what the probe recorded, the box it
-// showed, its exit status.
+// End-to-end tests of the real zapusk.exe, on Windows or under Wine, run by
+// the test kit (run-tests). Each case starts zapusk with an exact command
+// line (CreateProcessW, so no layer re-quotes it, and no name is lost to the
+// ANSI code page) and looks at what came of it: the probe program it opened
+// and what the probe recorded, the box it showed, its exit status. Every
+// check observes through calls that Windows and Wine both have.
 //
-// Usage: e2e GROUP BIN_DIR FIXTURES_DIR SHOTS_DIR, folders as Unix paths;
+// Usage: e2e GROUP ZAPUSK_EXE KIT_DIR WORK_DIR SHOTS_DIR; KIT_DIR holds
+// fixtures\ and the test programs of each edition, win32\ and win64\.
 // GROUP is launch, batch, association, planting, wide (names that code page
-// 1251 lacks), wide932 and wide1252 (the same under those code pages, the
-// locale set accordingly), switches, faults, memory or locks. Paths, lines
-// and messages are UTF-8 here; the folders may be named in any letters.
+// 1251 lacks), wide932 and wide1252 (the same under those code pages; each
+// of the three is skipped, with exit status 3, under another), switches,
+// faults, memory or locks. Paths, lines and messages are UTF-8 here; the
+// folders may be named in any letters.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -31,11 +34,16 @@ const DWORD kPaintTime = 1000;
 // How long after zapusk has ended a probe it opened could still be starting
 // up, emulated included: "nothing was opened" is decided after that.
 const DWORD kStartMargin = 5000;
+// The exit status of a group that does not apply here.
+const int kSkipped = 3;
 
-std::string g_binDir, g_fixtures, g_shots, g_work;
+// The zapusk.exe under test; the test programs of its edition (win32 or
+// win64 in the kit); the kit's fixtures; the screenshots' folder; the work
+// folder of this run.
+std::string g_zapusk, g_programs, g_fixtures, g_shots, g_work;
 
-std::string Zapusk() { return g_binDir + "\\zapusk.exe"; }
-std::string TestProgram(const char* name) { return g_binDir + "\\..\\tests\\wine\\" + name; }
+std::string Zapusk() { return g_zapusk; }
+std::string TestProgram(const char* name) { return g_programs + "\\" + name; }
 std::string Probe() { return TestProgram("probe.exe"); }
 
 void Copy(const std::string& from, const std::string& to) { CopyFileW(Wide(from).c_str(), Wide(to).c_str(), FALSE); }
@@ -168,6 +176,18 @@ std::string Cp1251Fixture(const std::string& name)
     return bytes;
 }
 
+// Bytes as they come back from a box: the box takes them in the system's
+// code page, and gives its text back in it. In code page 1251 they are the
+// same bytes; in another, the same round trip made here.
+std::string ThroughCodePage(const std::string& bytes)
+{
+    const std::wstring wide = ToWide(bytes, CP_ACP);
+    std::string back(wide.size() * 2, '\0');
+    back.resize(WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), back.data(),
+                                    static_cast<int>(back.size()), nullptr, nullptr));
+    return back;
+}
+
 // Starts `program` with `line` in `folder`, expects a box with `caption`,
 // `text` and the information icon, presses OK, and gives the exit status.
 long ExpectBox(const std::string& program, const std::string& line, const char* caption, const std::string& text,
@@ -178,7 +198,7 @@ long ExpectBox(const std::string& program, const std::string& line, const char* 
     Check(box != nullptr, "no box [" + std::string(caption) + "] for [" + line + "]");
     if (box != nullptr) {
         const std::string shown = BoxText(box);
-        Check(shown == text, "box text for [" + line + "]: expected [" + FromAnsi(text) + "], got [" + FromAnsi(shown) + "]");
+        Check(shown == ThroughCodePage(text), "box text for [" + line + "]: expected [" + FromAnsi(text) + "], got [" + FromAnsi(shown) + "]");
         Check(GetDlgItem(box, IDOK) != nullptr, "no OK button for [" + line + "]");
         Check(GetDlgItem(box, IDCANCEL) == nullptr, "a Cancel button for [" + line + "]");
         Check(WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT, "ended while its box is up: [" + line + "]");
@@ -196,14 +216,6 @@ long ExpectBox(const std::string& program, const std::string& line, const char* 
 std::string Bracketed(const std::string& text) { return std::string("[").append(text).append("]"); }
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-
-// ASCII letters in lower case, for names that Windows compares without case.
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 void LaunchGroup()
 {
@@ -575,27 +587,23 @@ void LocksGroup()
     }
 }
 
-// Takes the windows of the class whose title holds the one sought, letter
-// case aside.
-BOOL CALLBACK TakeTitled(HWND window, LPARAM data)
+// The lines of a text, each without its line end.
+std::vector<std::string> Lines(const std::string& text)
 {
-    auto* search = reinterpret_cast<Search*>(data);
-    if (ClassOf(window) == search->kind && Lower(TitleOf(window)).find(search->title) != std::string::npos)
-        search->found.push_back(window);
-    return TRUE;
-}
-
-// A console window whose title holds `name`, or null.
-HWND ConsoleWindow(const std::string& name)
-{
-    Search search{"WineConsoleClass", Lower(name), {}};
-    EnumWindows(TakeTitled, reinterpret_cast<LPARAM>(&search));
-    return search.found.empty() ? nullptr : search.found.front();
+    std::vector<std::string> lines;
+    for (std::size_t begin = 0; begin < text.size();) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return lines;
 }
 
 // What ZAPUSK is mostly for: a batch file, run in the window the mode names,
 // hidden with no console window at all. Each batch file leaves a marker and
-// keeps its console a few seconds, long enough to look at its window.
+// runs a helper in its console that writes down the states its console's
+// window takes (conwin), so that no window need be looked for from outside.
 void BatchGroup()
 {
     const struct {
@@ -605,17 +613,17 @@ void BatchGroup()
     } cases[] = {{"run-normal.bat", "norm", "normal"},
                  {"run-minimized.bat", "MIN", "minimized"},
                  {"run-maximized.bat", "Max", "maximized"},
-                 // Last: by the time the others' windows are seen, a window
-                 // of its own would be there too.
                  {"run-hidden.bat", "hide", "hidden"}};
     CheckRows("batch files", std::size(cases));
+    Copy(TestProgram("conwin.exe"), g_work + "\\conwin.exe");
     // All started first, then each looked at while it runs.
     for (const auto& run : cases) {
         const std::string bat = g_work + "\\" + run.name;
         Remove(bat + ".marker");
-        // The batch file names its marker by its own path (%~f0), so that no
-        // path need be written in the console's code page.
-        WriteAll(bat, "@echo off\r\necho ran>\"%~f0.marker\"\r\nping -n 9 127.0.0.1 > nul\r\n");
+        Remove(bat + ".states");
+        // The batch file names its files by its own path (%~f0, %~dp0), so
+        // that no path need be written in the console's code page.
+        WriteAll(bat, "@echo off\r\necho ran>\"%~f0.marker\"\r\n\"%~dp0conwin.exe\" \"%~f0.states\"\r\n");
         const std::string line = "zapusk " + Quoted(bat) + " " + run.mode;
         Case(line);
         Check(RunZapusk(line) == 0, "exit status for [" + line + "]");
@@ -623,38 +631,58 @@ void BatchGroup()
     for (const auto& run : cases) {
         const std::string bat = g_work + "\\" + run.name;
         Case(std::string(run.name) + " runs " + run.state);
-        bool ran = false;
-        for (DWORD waited = 0; waited < kRecordTimeout && !ran; waited += 50) {
-            ran = Exists(bat + ".marker");
-            if (!ran) Sleep(50);
+        std::string states;
+        for (DWORD waited = 0; waited < kRecordTimeout && !states.ends_with("end\n"); waited += 100) {
+            states = ReadAll(bat + ".states");
+            if (!states.ends_with("end\n")) Sleep(100);
         }
-        Check(ran, std::string(run.name) + " did not run: no marker");
-        // The window may come up, and take its state, after the batch file
-        // has begun to run.
-        std::string state;
-        for (DWORD waited = 0; waited < kStartMargin && state != run.state; waited += 100) {
-            if (waited > 0) Sleep(100);
-            HWND console = ConsoleWindow(run.name);
-            state = console == nullptr || !IsWindowVisible(console) ? "hidden"
-                    : IsIconic(console)                               ? "minimized"
-                    : IsZoomed(console)                               ? "maximized"
-                                                                      : "normal";
-        }
-        Check(state == run.state, std::string(run.name) + ": expected a " + run.state + " console window, it is " + state);
+        Check(Exists(bat + ".marker"), std::string(run.name) + " did not run: no marker");
+        std::vector<std::string> seen = Lines(states);
+        if (!seen.empty() && seen.back() == "end") seen.pop_back();
+        // The window takes its state in the end; a hidden one is never shown.
+        bool ok = !seen.empty() && seen.back() == run.state;
+        if (std::string(run.state) == "hidden")
+            for (const std::string& state : seen) ok = ok && state == "hidden";
+        std::string shown;
+        for (const std::string& state : seen) shown += " " + state;
+        Check(ok, std::string(run.name) + ": expected a " + run.state + " console window, its states were [" + shown +
+                      " ]" + (states.ends_with("end\n") ? "" : ", not all written"));
     }
 }
 
-// A value of the registry's file types, HKEY_CLASSES_ROOT\`key`.
-void SetClassesValue(const std::string& key, const std::string& value)
+// Where file types are registered: for this user, under the key
+// HKEY_CURRENT_USER\Software\Classes, which needs no administrator, where
+// the shell reads them there (Windows merges that key into
+// HKEY_CLASSES_ROOT); in HKEY_CLASSES_ROOT itself where it does not (Wine).
+struct Classes {
+    HKEY root;
+    std::string prefix;
+};
+
+// A value of the registry's file types: `key` under `classes`.
+bool SetClassesValue(const Classes& classes, const std::string& key, const std::string& value)
 {
     HKEY opened = nullptr;
     const std::wstring wide = Wide(value);
-    const bool made = RegCreateKeyExW(HKEY_CLASSES_ROOT, Wide(key).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                      &opened, nullptr) == ERROR_SUCCESS &&
+    const bool made = RegCreateKeyExW(classes.root, Wide(classes.prefix + key).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                      nullptr, &opened, nullptr) == ERROR_SUCCESS &&
                       RegSetValueExW(opened, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
                                      static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
     if (opened != nullptr) RegCloseKey(opened);
-    Check(made, "could not register HKEY_CLASSES_ROOT\\" + key);
+    return made;
+}
+
+std::string ClassesValue(const std::string& key)
+{
+    wchar_t value[256];
+    LONG size = sizeof value;
+    if (RegQueryValueW(HKEY_CLASSES_ROOT, Wide(key).c_str(), value, &size) != ERROR_SUCCESS) return "";
+    return Utf8(value);
+}
+
+void RemoveClasses(const Classes& classes, const std::string& key)
+{
+    RegDeleteTreeW(classes.root, Wide(classes.prefix + key).c_str());
 }
 
 // A document opens in the program that its type is registered with, in the
@@ -664,8 +692,15 @@ void AssociationGroup()
     const std::string type = "ZapuskTest.Document";
     const std::string opener = PlaceProbe(g_work + "\\opener.exe");
     Case("a file type whose open command is the probe");
-    SetClassesValue(".zapusktest", type);
-    SetClassesValue(type + "\\shell\\open\\command", Quoted(opener) + " \"%1\"");
+    const Classes user{HKEY_CURRENT_USER, "Software\\Classes\\"}, machine{HKEY_CLASSES_ROOT, ""};
+    Classes classes = user;
+    if (!SetClassesValue(user, ".zapusktest", type) || ClassesValue(".zapusktest") != type) {
+        RemoveClasses(user, ".zapusktest");
+        classes = machine;
+    }
+    Check(SetClassesValue(classes, ".zapusktest", type) &&
+              SetClassesValue(classes, type + "\\shell\\open\\command", Quoted(opener) + " \"%1\""),
+          "could not register the file type under " + std::string(classes.root == HKEY_CURRENT_USER ? "HKEY_CURRENT_USER\\" : "HKEY_CLASSES_ROOT\\") + classes.prefix);
 
     const std::string document = "отчёт за год.zapusktest";
     WriteAll(g_work + "\\" + document, "a document\r\n");
@@ -675,8 +710,8 @@ void AssociationGroup()
     const std::string record = WaitForRecord(opener);
     Check(Field(record, "show") == "3" && Field(record, "wline").find(document) != std::string::npos,
           "[" + line + "]: the program of its type should have the document, with show 3: [" + record + "]");
-    RegDeleteTreeA(HKEY_CLASSES_ROOT, type.c_str());
-    RegDeleteTreeA(HKEY_CLASSES_ROOT, ".zapusktest");
+    RemoveClasses(classes, type);
+    RemoveClasses(classes, ".zapusktest");
 }
 
 // Names that the ANSI code page lacks, in lines started with CreateProcessW:
@@ -789,33 +824,43 @@ void PlantingGroup()
 
 int main()
 {
+    LinesEndInLf();
     const std::vector<std::string> arguments = Arguments();
-    if (arguments.size() < 5) {
-        std::printf("usage: e2e launch|batch|association|planting|wide|wide932|wide1252|switches|faults|memory|locks BIN_DIR FIXTURES_DIR SHOTS_DIR\n");
+    if (arguments.size() < 6) {
+        std::printf("usage: e2e GROUP ZAPUSK_EXE KIT_DIR WORK_DIR SHOTS_DIR\n"
+                    "GROUP: launch|batch|association|planting|wide|wide932|wide1252|switches|faults|memory|locks\n");
         return 2;
     }
     const std::string group = arguments[1];
-    g_binDir = FromUnix(arguments[2]);
-    g_fixtures = FromUnix(arguments[3]);
-    g_shots = FromUnix(arguments[4]);
+    g_zapusk = WindowsPath(arguments[2]);
+    const std::string kit = WindowsPath(arguments[3]);
+    // The test programs that carry zapusk's code are of its own edition.
+    DWORD binaryType = SCS_32BIT_BINARY;
+    GetBinaryTypeW(Wide(g_zapusk).c_str(), &binaryType);
+    g_programs = kit + (binaryType == SCS_64BIT_BINARY ? "\\win64" : "\\win32");
+    g_fixtures = kit + "\\fixtures";
+    g_shots = WindowsPath(arguments[5]);
     MakeFolder(g_shots);
     // The work folder's full path, as the programs started in it see theirs.
-    const std::wstring work = Wide(g_binDir + "\\..\\e2e-" + group + "-" + std::to_string(GetCurrentProcessId()));
+    const std::string workRoot = WindowsPath(arguments[4]);
+    MakeFolder(workRoot);
+    const std::wstring work = Wide(workRoot + "\\" + group + "-" + std::to_string(GetCurrentProcessId()));
     wchar_t full[MAX_PATH];
     g_work = Utf8(std::wstring(full, GetFullPathNameW(work.c_str(), MAX_PATH, full, nullptr)));
     MakeFolder(g_work);
-    // Not a case: a group must run its own cases to pass.
-    const unsigned codePage = group == "wide932" ? 932 : group == "wide1252" ? 1252 : 1251;
-    if (GetACP() != codePage) {
-        std::printf("FAIL: the ANSI code page is %u, not %u\n", GetACP(), codePage);
-        return 1;
+    // Not a case: a group of another code page is skipped, neither passed
+    // nor failed.
+    const unsigned codePage = group == "wide932" ? 932 : group == "wide1252" ? 1252 : group == "wide" ? 1251 : 0;
+    if (codePage != 0 && GetACP() != codePage) {
+        std::printf("skipped: needs code page %u (this system's is %u)\n", codePage, GetACP());
+        return kSkipped;
     }
 
     if (group == "launch") LaunchGroup();
     else if (group == "batch") BatchGroup();
     else if (group == "association") AssociationGroup();
     else if (group == "planting") PlantingGroup();
-    else if (group.compare(0, 4, "wide") == 0) WideGroup(codePage);
+    else if (codePage != 0) WideGroup(codePage);
     else if (group == "switches") SwitchesGroup();
     else if (group == "faults") FaultsGroup();
     else if (group == "memory") MemoryGroup();

@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 
 namespace {
@@ -22,6 +25,8 @@ void EndCase()
 }
 
 }  // namespace
+
+void LinesEndInLf() { _setmode(_fileno(stdout), _O_BINARY); }
 
 void Case(const std::string& name)
 {
@@ -75,8 +80,9 @@ std::vector<std::string> Arguments()
     return arguments;
 }
 
-std::string FromUnix(const std::string& path)
+std::string WindowsPath(const std::string& path)
 {
+    if (path.empty() || path[0] != '/') return path;
     std::string windows = "Z:";
     for (char c : path) windows.push_back(c == '/' ? '\\' : c);
     return windows;
@@ -109,7 +115,13 @@ void WriteAll(const std::string& path, const std::string& bytes)
     CloseHandle(file);
 }
 
-void MakeFolder(const std::string& path) { CreateDirectoryW(Wide(path).c_str(), nullptr); }
+void MakeFolder(const std::string& path)
+{
+    // The folders above it first, where they are missing.
+    const std::size_t above = path.find_last_of('\\');
+    if (above != std::string::npos && above > 2 && !Exists(path.substr(0, above))) MakeFolder(path.substr(0, above));
+    CreateDirectoryW(Wide(path).c_str(), nullptr);
+}
 
 std::wstring ToWide(const std::string& bytes, unsigned codePage)
 {

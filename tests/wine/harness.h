@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// Standard output with lines that end in LF alone (not CR LF), as they are
+// read on Linux; a console shows them alike.
+void LinesEndInLf();
+
 // Starts a case: the checks that follow, up to the next case, are its own.
 // A case that makes no check did not run, and fails the verdict.
 void Case(const std::string& name);
@@ -27,8 +31,9 @@ int Verdict(const std::string& name);
 // folder named with letters the code page lacks becomes another folder.
 std::vector<std::string> Arguments();
 
-// A Unix path as Wine's Z: drive shows it.
-std::string FromUnix(const std::string& path);
+// A path as the Win32 calls take it: a Unix path (one that begins with a
+// slash, given from Linux) as Wine's Z: drive shows it; any other as it is.
+std::string WindowsPath(const std::string& path);
 
 // The file's bytes; empty when it cannot be read. The path is UTF-8 or
 // UTF-16. The file is read while others may still hold it open.
@@ -38,7 +43,7 @@ std::string ReadAll(const std::wstring& path);
 // Files and folders by UTF-8 paths, through the wide calls.
 bool Exists(const std::string& path);
 void WriteAll(const std::string& path, const std::string& bytes);
-void MakeFolder(const std::string& path);
+void MakeFolder(const std::string& path);  // and the folders above it
 
 // Text in code page `codePage` (CP_ACP, CP_UTF8, ...) as UTF-16, and UTF-16
 // as UTF-8; UTF-8 as UTF-16.

@@ -3,7 +3,7 @@
 // version API, as Explorer's Details tab does, and an activation context
 // made from the manifest, as the loader does when the program starts.
 //
-// Usage: resources VERSION FIXTURES_DIR EXE..., paths as Unix paths.
+// Usage: resources VERSION FIXTURES_DIR EXE..., Unix or Windows paths.
 #include <windows.h>
 
 #include <cstdio>
@@ -186,6 +186,7 @@ void CheckManifest(const std::string& exe)
 
 int main()
 {
+    LinesEndInLf();
     const std::vector<std::string> arguments = Arguments();
     if (arguments.size() < 4) {
         std::printf("usage: resources VERSION FIXTURES_DIR EXE...\n");
@@ -193,10 +194,10 @@ int main()
     }
     const std::string& version = arguments[1];
     Case("the about fixture");
-    const std::wstring copyright = AboutCopyrightLine(FromUnix(arguments[2]));
+    const std::wstring copyright = AboutCopyrightLine(WindowsPath(arguments[2]));
     Check(!copyright.empty(), "no copyright line in the about fixture");
     for (std::size_t i = 3; i < arguments.size(); ++i) {
-        g_exe = FromUnix(arguments[i]);
+        g_exe = WindowsPath(arguments[i]);
         Case(g_exe);
         CheckVersion(g_exe, version, copyright);
         CheckManifest(g_exe);

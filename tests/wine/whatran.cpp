@@ -13,9 +13,6 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include <fcntl.h>
-#include <io.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -109,15 +106,14 @@ void TakeNew(DWORD zapusk, std::vector<Opened>& opened)
 
 int main()
 {
-    // Lines end in LF alone: they are read on Linux.
-    _setmode(_fileno(stdout), _O_BINARY);
+    LinesEndInLf();
     const std::string exe = Environment(L"ZAPUSK_RUN_EXE");
     const DWORD bound = static_cast<DWORD>(std::atoi(Environment(L"ZAPUSK_RUN_WAIT").c_str())) * 1000;
-    std::wstring line = L"\"" + Wide(FromUnix(exe)) + L"\"" + AfterFirstWord(GetCommandLineW());
+    std::wstring line = L"\"" + Wide(WindowsPath(exe)) + L"\"" + AfterFirstWord(GetCommandLineW());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION zapusk{};
-    if (exe.empty() || !CreateProcessW(Wide(FromUnix(exe)).c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+    if (exe.empty() || !CreateProcessW(Wide(WindowsPath(exe)).c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                        nullptr, &startup, &zapusk)) {
         std::printf("could not start zapusk.exe [%s], error %lu\n", exe.c_str(), GetLastError());
         return 125;
