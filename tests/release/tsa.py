@@ -16,8 +16,6 @@ import time
 MOST_REQUESTS = 20
 MOST_SECONDS = 600
 config, port_file = sys.argv[1], sys.argv[2]
-
-
 served = 0
 
 
