@@ -62,9 +62,6 @@ std::string Field(const std::string& record, const std::string& name)
 // UTF-16 as UTF-8, for the probes' records and the messages.
 std::string Utf8(const std::wstring& wide) { return ToUtf8(wide); }
 
-using ::Exists;
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 // A copy of the probe at `path`; its record goes to path + ".record". The
 // path is UTF-16 or UTF-8.
 std::wstring PlaceProbe(const std::wstring& path)
@@ -587,19 +584,6 @@ void LocksGroup()
     }
 }
 
-// The lines of a text, each without its line end.
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    for (std::size_t begin = 0; begin < text.size();) {
-        std::size_t end = text.find('\n', begin);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(begin, end - begin));
-        begin = end + 1;
-    }
-    return lines;
-}
-
 // What ZAPUSK is mostly for: a batch file, run in the window the mode names,
 // hidden with no console window at all. Each batch file leaves a marker and
 // runs a helper in its console that writes down the states its console's
@@ -637,7 +621,7 @@ void BatchGroup()
             if (!states.ends_with("end\n")) Sleep(100);
         }
         Check(Exists(bat + ".marker"), std::string(run.name) + " did not run: no marker");
-        std::vector<std::string> seen = Lines(states);
+        std::vector<std::string> seen = Split(states, '\n');
         if (!seen.empty() && seen.back() == "end") seen.pop_back();
         // The window takes its state in the end; a hidden one is never shown.
         bool ok = !seen.empty() && seen.back() == run.state;

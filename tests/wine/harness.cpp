@@ -105,7 +105,8 @@ std::string ReadAll(const std::wstring& path)
     return bytes;
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path) { return Exists(Wide(path)); }
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void WriteAll(const std::string& path, const std::string& bytes)
 {
@@ -140,3 +141,22 @@ std::string ToUtf8(const std::wstring& wide)
 }
 
 std::wstring Wide(const std::string& utf8) { return ToWide(utf8, CP_UTF8); }
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> pieces;
+    for (std::size_t begin = 0; begin < text.size();) {
+        std::size_t end = text.find(separator, begin);
+        if (end == std::string::npos) end = text.size();
+        if (end > begin) pieces.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return pieces;
+}
+
+std::string Environment(const wchar_t* name)
+{
+    wchar_t value[4096];
+    const DWORD length = GetEnvironmentVariableW(name, value, 4096);
+    return length > 0 && length < 4096 ? ToUtf8(std::wstring(value, length)) : "";
+}

@@ -40,8 +40,9 @@ std::string WindowsPath(const std::string& path);
 std::string ReadAll(const std::string& path);
 std::string ReadAll(const std::wstring& path);
 
-// Files and folders by UTF-8 paths, through the wide calls.
+// Files and folders by UTF-8 or UTF-16 paths, through the wide calls.
 bool Exists(const std::string& path);
+bool Exists(const std::wstring& path);
 void WriteAll(const std::string& path, const std::string& bytes);
 void MakeFolder(const std::string& path);  // and the folders above it
 
@@ -50,3 +51,9 @@ void MakeFolder(const std::string& path);  // and the folders above it
 std::wstring ToWide(const std::string& bytes, unsigned codePage);
 std::string ToUtf8(const std::wstring& wide);
 std::wstring Wide(const std::string& utf8);
+
+// The pieces of `text` between the separators, empty ones left out.
+std::vector<std::string> Split(const std::string& text, char separator);
+
+// An environment variable as UTF-8; empty when it is not set.
+std::string Environment(const wchar_t* name);

@@ -25,14 +25,8 @@ std::string Utf8(const std::wstring& wide) { return ToUtf8(wide); }
 // fixture that the box tests compare with.
 std::wstring AboutCopyrightLine(const std::string& fixtures)
 {
-    const std::string text = ReadAll(fixtures + "\\about.txt");
-    for (std::size_t begin = 0; begin < text.size();) {
-        std::size_t end = text.find('\n', begin);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(begin, end - begin);
+    for (const std::string& line : Split(ReadAll(fixtures + "\\about.txt"), '\n'))
         if (line.rfind("\xC2\xA9", 0) == 0) return Wide(line);  // starts with ©
-        begin = end + 1;
-    }
     return std::wstring();
 }
 

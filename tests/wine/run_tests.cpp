@@ -109,21 +109,8 @@ int main()
         editions.push_back(release + "-win32\\zapusk.exe");
         if (Runs64BitPrograms()) editions.push_back(release + "-win64\\zapusk.exe");
     }
-    std::vector<std::string> groups(std::begin(kGroups), std::end(kGroups));
-    const std::string chosen = [] {
-        wchar_t value[1024];
-        const DWORD length = GetEnvironmentVariableW(L"ZAPUSK_TEST_GROUPS", value, 1024);
-        return length > 0 && length < 1024 ? ToUtf8(std::wstring(value, length)) : std::string();
-    }();
-    if (!chosen.empty()) {
-        groups.clear();
-        for (std::size_t begin = 0; begin < chosen.size();) {
-            std::size_t end = chosen.find(' ', begin);
-            if (end == std::string::npos) end = chosen.size();
-            if (end > begin) groups.push_back(chosen.substr(begin, end - begin));
-            begin = end + 1;
-        }
-    }
+    std::vector<std::string> groups = Split(Environment(L"ZAPUSK_TEST_GROUPS"), ' ');
+    if (groups.empty()) groups.assign(std::begin(kGroups), std::end(kGroups));
 
     int passed = 0, failed = 0, skipped = 0;
     for (const std::string& zapusk : editions) {

@@ -46,13 +46,6 @@ std::wstring AfterFirstWord(const wchar_t* line)
     return at;
 }
 
-std::string Environment(const wchar_t* name)
-{
-    wchar_t value[4096];
-    const DWORD length = GetEnvironmentVariableW(name, value, 4096);
-    return length > 0 && length < 4096 ? ToUtf8(std::wstring(value, length)) : "";
-}
-
 Opened* Find(std::vector<Opened>& opened, DWORD pid)
 {
     for (Opened& program : opened)
