@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the host tests
 # (GoogleTest under the sanitizers), the splitter's fuzz target, the checks of
-# both zapusk.exe files and of the release, and the end-to-end tests under
-# Wine through the release's own test kit: the 32-bit product under 32-bit
-# Wine, then the 64-bit edition under 64-bit Wine; last tools/run.sh as a
-# user runs it.
+# both zapusk.exe files and of the release, the test harness's own tests and
+# the end-to-end tests under Wine through the release's own test kit: the
+# 32-bit product under 32-bit Wine, then the 64-bit edition under 64-bit
+# Wine; last tools/run.sh as a user runs it.
 source "$(dirname "$0")/setup.sh"
 # A test stopped by its time limit may leave a Wine server of ours running.
 stop_wine_servers() {
@@ -52,8 +52,9 @@ kit=$(echo "$BUILD"/kit/zapusk-*-tests)
 start_display
 for edition in "i686 win32" "x86_64 win64"; do
     read -r arch suffix <<<"$edition"
-    echo "== the test kit on the $arch zapusk.exe, under $(describe_wine "$arch")"
-    in_wine "$arch" bash "$ROOT/tests/kit/under-wine.sh" "$kit" "$(echo "$BUILD"/kit/zapusk-*-"$suffix")/zapusk.exe"
+    echo "== the test harness's own tests, then the test kit on the $arch zapusk.exe, under $(describe_wine "$arch")"
+    in_wine "$arch" bash -c 'ctest --test-dir "$1" --output-on-failure -L wine && bash "$2" "$3" "$4"' _ \
+        "$BUILD/win-$arch" "$ROOT/tests/kit/under-wine.sh" "$kit" "$(echo "$BUILD"/kit/zapusk-*-"$suffix")/zapusk.exe"
     for shot in "$kit/screenshots/$suffix"/*.bmp; do
         [ -f "$shot" ] && convert "$shot" "${shot%.bmp}.png" && rm -f "$shot"
     done

@@ -4,7 +4,9 @@
 // normal, or none when the console has no window. It looks every 100 ms for
 // six seconds, rewriting the file whole each time, and then adds a last line
 // "end". A window may come up, and take its state, a moment after the batch
-// file has begun to run.
+// file has begun to run. Each writing lands whole (Publish), also while the
+// test reads the file; one that cannot land ends conwin with status 1, so
+// that no state is lost unseen.
 //
 // Usage: conwin FILE
 #include <windows.h>
@@ -25,30 +27,22 @@ std::string State(HWND console)
     return "normal";
 }
 
-// Written aside, then renamed, so that a reader never sees half of it.
-void Publish(const std::string& path, const std::string& bytes)
-{
-    WriteAll(path + ".partial", bytes);
-    MoveFileExW(Wide(path + ".partial").c_str(), Wide(path).c_str(), MOVEFILE_REPLACE_EXISTING);
-}
-
 }  // namespace
 
 int main()
 {
     const std::vector<std::string> arguments = Arguments();
     if (arguments.size() < 2) return 2;
-    const std::string& path = arguments[1];
+    const std::wstring path = Wide(arguments[1]);
     std::string states, last;
     for (int look = 0; look < 60; ++look) {
         const std::string state = State(GetConsoleWindow());
         if (state != last) {
             states += state + "\n";
             last = state;
-            Publish(path, states);
+            if (!Publish(path, states)) return 1;
         }
         Sleep(100);
     }
-    Publish(path, states + "end\n");
-    return 0;
+    return Publish(path, states + "end\n") ? 0 : 1;
 }

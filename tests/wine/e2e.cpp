@@ -828,9 +828,7 @@ int main()
     // The work folder's full path, as the programs started in it see theirs.
     const std::string workRoot = WindowsPath(arguments[4]);
     MakeFolder(workRoot);
-    const std::wstring work = Wide(workRoot + "\\" + group + "-" + std::to_string(GetCurrentProcessId()));
-    wchar_t full[MAX_PATH];
-    g_work = Utf8(std::wstring(full, GetFullPathNameW(work.c_str(), MAX_PATH, full, nullptr)));
+    g_work = FullPath(workRoot + "\\" + group + "-" + std::to_string(GetCurrentProcessId()));
     MakeFolder(g_work);
     // Not a case: a group of another code page is skipped, neither passed
     // nor failed.

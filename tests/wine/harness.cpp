@@ -108,12 +108,61 @@ std::string ReadAll(const std::wstring& path)
 bool Exists(const std::string& path) { return Exists(Wide(path)); }
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-void WriteAll(const std::string& path, const std::string& bytes)
+namespace {
+
+bool WriteAll(const std::wstring& path, const std::string& bytes)
 {
-    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
+    const bool wrote = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                       written == bytes.size();
+    return CloseHandle(file) && wrote;
+}
+
+}  // namespace
+
+bool WriteAll(const std::string& path, const std::string& bytes) { return WriteAll(Wide(path), bytes); }
+
+bool Publish(const std::wstring& path, const std::string& bytes, unsigned long bound)
+{
+    const std::wstring partial = path + L".partial";
+    if (!WriteAll(partial, bytes)) return false;
+    const DWORD started = GetTickCount();
+    while (!MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+// A path that a call writes into a buffer of the size given, returning the
+// length written, or the size it needs when the buffer is too small (with
+// `needsMore`), or one that fills the buffer when it has cut the path short
+// (without), or 0 when it fails.
+template <typename Call>
+std::string GrownPath(Call call, bool needsMore)
+{
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = call(buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return "";
+        if (length < buffer.size()) return ToUtf8(std::wstring(buffer.data(), length));
+        return ToUtf8(std::wstring(buffer.data(), length));
+    }
+}
+
+std::string FullPath(const std::string& path)
+{
+    const std::wstring wide = Wide(path);
+    const std::string full = GrownPath(
+        [&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(wide.c_str(), size, buffer, nullptr); }, true);
+    return full.empty() ? path : full;
+}
+
+std::string OwnPath()
+{
+    return GrownPath([](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); }, false);
 }
 
 void MakeFolder(const std::string& path)

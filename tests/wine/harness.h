@@ -43,8 +43,23 @@ std::string ReadAll(const std::wstring& path);
 // Files and folders by UTF-8 or UTF-16 paths, through the wide calls.
 bool Exists(const std::string& path);
 bool Exists(const std::wstring& path);
-void WriteAll(const std::string& path, const std::string& bytes);
+// Whether the file was made and every byte written.
+bool WriteAll(const std::string& path, const std::string& bytes);
 void MakeFolder(const std::string& path);  // and the folders above it
+
+// Writes the file whole for readers that look at it while it is written: the
+// bytes go to `path`.partial, which is then renamed over `path`, so that a
+// reader sees the old file or the new one, never half of one. A reader that
+// has the file open makes the rename fail (under Wine with error 5), so it is
+// tried again until it lands, for `bound` ms at most. Whether it landed.
+bool Publish(const std::wstring& path, const std::string& bytes, unsigned long bound = 30000);
+
+// The full path of `path` (relative to the current folder, or with . and ..
+// in it), however long; `path` itself when the system cannot make one.
+std::string FullPath(const std::string& path);
+
+// The path of this program's own file, however long.
+std::string OwnPath();
 
 // Text in code page `codePage` (CP_ACP, CP_UTF8, ...) as UTF-16, and UTF-16
 // as UTF-8; UTF-8 as UTF-16.

@@ -10,17 +10,7 @@
 
 #include <string>
 
-namespace {
-
-std::string Utf8(const std::wstring& text)
-{
-    std::string bytes(text.size() * 4, '\0');
-    bytes.resize(WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
-                                     static_cast<int>(bytes.size()), nullptr, nullptr));
-    return bytes;
-}
-
-}  // namespace
+#include "harness.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
@@ -38,17 +28,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     const std::string record = "show=" + std::to_string(show) + "\n" +
                                "pid=" + std::to_string(GetCurrentProcessId()) + "\n" +
                                "acp=" + std::to_string(GetACP()) + "\n" +
-                               "path=" + std::string(path, length) + "\n" + "wpath=" + Utf8(self) + "\n" +
-                               "line=" + GetCommandLineA() + "\n" + "wline=" + Utf8(GetCommandLineW()) + "\n" +
+                               "path=" + std::string(path, length) + "\n" + "wpath=" + ToUtf8(self) + "\n" +
+                               "line=" + GetCommandLineA() + "\n" + "wline=" + ToUtf8(GetCommandLineW()) + "\n" +
                                "end\n";
-    // Written aside, then renamed, so that a reader never sees half of it.
-    const std::wstring partial = self + L".partial";
-    HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 2;
-    DWORD written = 0;
-    WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
-    CloseHandle(file);
-    MoveFileExW(partial.c_str(), (self + L".record").c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (!Publish(self + L".record", record)) return 2;
 
     const std::wstring hold = self + L".hold";
     for (int i = 0; i < 600 && GetFileAttributesW(hold.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);

@@ -10,7 +10,8 @@
 // The kit's folder holds this program in win32\ and win64\, with the other
 // test programs of that edition, and fixtures\. The work folders and the
 // screenshots go into work\ and screenshots\ beside them. Ends with 0 when
-// no group failed.
+// no group failed and at least one passed: a run in which every group was
+// skipped has proved nothing.
 #include <windows.h>
 
 #include <cstdio>
@@ -35,20 +36,6 @@ const DWORD kSkipped = 3;
 
 // The folder that holds `path`, without its last backslash.
 std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\')); }
-
-std::string OwnPath()
-{
-    wchar_t path[MAX_PATH * 4];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-    return ToUtf8(std::wstring(path, length));
-}
-
-std::string FullPath(const std::string& path)
-{
-    wchar_t full[MAX_PATH * 4];
-    const DWORD length = GetFullPathNameW(Wide(path).c_str(), MAX_PATH * 4, full, nullptr);
-    return length == 0 ? path : ToUtf8(std::wstring(full, length));
-}
 
 bool Runs64BitPrograms()
 {

@@ -1,0 +1,99 @@
+// Tests of the harness that the Win32 test programs share, where a fault of
+// it would let a check pass without having looked: paths longer than any
+// fixed buffer, and a record written while its reader holds it open.
+//
+// Usage: harness_test; it works in the current folder.
+#include <windows.h>
+
+#include <iterator>
+#include <string>
+
+#include "harness.h"
+
+namespace {
+
+void FullPaths()
+{
+    const std::string folder = OwnPath().substr(0, OwnPath().find_last_of('\\'));
+    wchar_t current[MAX_PATH * 4];
+    const std::string here = ToUtf8(std::wstring(current, GetCurrentDirectoryW(MAX_PATH * 4, current)));
+    // Names past MAX_PATH, and past MAX_PATH * 4, a buffer once used here.
+    std::string deep;
+    for (int i = 0; i < 30; ++i) deep += "folder" + std::to_string(100 + i) + "\\";
+    deep += "\xC5\x81\xC3\xB3" "d\xC5\xBA.txt";  // Łódź.txt
+    std::string deeper;
+    for (int i = 0; i < 120; ++i) deeper += "long folder name " + std::to_string(i) + "\\";
+    const struct {
+        std::string path, full;
+    } rows[] = {
+        {"C:\\a\\..\\" + deep, "C:\\" + deep},
+        {"C:\\a\\.\\b\\..\\" + deeper + "x", "C:\\a\\" + deeper + "x"},
+        {deep, here + (here.ends_with("\\") ? "" : "\\") + deep},
+        {"C:\\short\\.\\x", "C:\\short\\x"},
+    };
+    CheckRows("paths", std::size(rows));
+    int i = 0;
+    for (const auto& row : rows) {
+        Case("FullPath, row " + std::to_string(i));
+        const std::string full = FullPath(row.path);
+        Check(full == row.full, "FullPath row " + std::to_string(i) + " (" + std::to_string(row.path.size()) +
+                                    " bytes): expected [" + row.full + "], got [" + full + "]");
+        ++i;
+    }
+    Case("OwnPath");
+    Check(folder.size() > 3 && Exists(OwnPath()), "OwnPath gave [" + OwnPath() + "]");
+}
+
+struct Publishing {
+    std::wstring path;
+    std::string bytes;
+    bool landed;
+};
+
+DWORD WINAPI PublishOnThread(LPVOID data)
+{
+    auto* publishing = static_cast<Publishing*>(data);
+    publishing->landed = Publish(publishing->path, publishing->bytes);
+    return 0;
+}
+
+void Publishes()
+{
+    const std::wstring path = L"published \u0141\u00F3d\u017A.txt";
+    Case("Publish while a reader holds the file open");
+    Check(WriteAll(ToUtf8(path), "old\n"), "could not write " + ToUtf8(path));
+    // Opened as a reader opens it (ReadAll): shared every way.
+    HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    Check(reader != INVALID_HANDLE_VALUE, "could not open " + ToUtf8(path) + " to read");
+    Publishing publishing{path, "new\nend\n", false};
+    HANDLE thread = CreateThread(nullptr, 0, PublishOnThread, &publishing, 0, nullptr);
+    // The reader lets go only once the writer has written its new bytes
+    // aside and tried to rename them over the file.
+    const std::wstring partial = path + L".partial";
+    for (int i = 0; i < 600 && !Exists(partial) && WaitForSingleObject(thread, 0) == WAIT_TIMEOUT; ++i) Sleep(50);
+    Sleep(500);
+    CloseHandle(reader);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    const std::string read = ReadAll(path);
+    Check(publishing.landed && read == "new\nend\n",
+          std::string("Publish ") + (publishing.landed ? "said it landed" : "gave up") + ", the file holds [" + read + "]");
+    Check(!Exists(partial), "the bytes written aside were left behind");
+
+    Case("Publish and WriteAll say when they cannot write");
+    const std::wstring nowhere = L"no such folder\\x.txt";
+    Check(!Publish(nowhere, "x", 1000), "Publish into a folder that does not exist said it landed");
+    Check(!WriteAll(ToUtf8(nowhere), "x"), "WriteAll into a folder that does not exist said it wrote");
+    DeleteFileW(path.c_str());
+}
+
+}  // namespace
+
+int main()
+{
+    LinesEndInLf();
+    FullPaths();
+    Publishes();
+    return Verdict("harness");
+}
