@@ -755,7 +755,9 @@ void WideGroup(unsigned codePage)
 // zapusk.exe unpacked into a folder that also holds other people's files: a
 // DLL under a system DLL's name there, which also is the current folder, is
 // never loaded, in a launch, a box or the fatal end, and every run still
-// does its work.
+// does its work. The folder is named in letters that no ANSI code page of
+// the tests holds, and a control case loads the DLL on purpose from there,
+// so that the group is seen to see a load where one happens.
 void PlantingGroup()
 {
     const char* const names[] = {"shell32",   "shlwapi",  "shcore",   "propsys",         "windows.storage",
@@ -763,13 +765,23 @@ void PlantingGroup()
                                  "comctl32",  "ole32",    "oleaut32", "combase",         "sspicli",
                                  "userenv",   "msctf",    "imm32",    "apphelp",         "wintrust"};
     CheckRows("planted DLLs", std::size(names));
-    const std::string folder = g_work + "\\downloads";
+    const std::string folder = g_work + "\\downloads " + Utf8(L"\u0141\u00F3d\u017A");
     MakeFolder(folder);
     const std::string zapusk = folder + "\\zapusk.exe";
     const std::string failing = folder + "\\failing_heap.exe";
     Copy(Zapusk(), zapusk);
     Copy(TestProgram("failing_heap.exe"), failing);
     for (const char* name : names) Copy(TestProgram("planted.dll"), folder + "\\" + name + ".dll");
+
+    Case("the planted DLL, loaded on purpose, is seen as loaded");
+    const std::string control = folder + "\\control.dll";
+    Copy(TestProgram("planted.dll"), control);
+    HMODULE loaded = LoadLibraryW(Wide(control).c_str());
+    Check(loaded != nullptr && Exists(control + ".loaded"),
+          "loading " + control + " on purpose " +
+              (loaded == nullptr ? "failed, error " + std::to_string(GetLastError()) : "left no marker " + control + ".loaded") +
+              ": the group cannot see a planted load");
+    if (loaded != nullptr) FreeLibrary(loaded);
 
     const struct {
         const char* word;
