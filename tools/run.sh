@@ -6,11 +6,16 @@
 # A file name is taken as typed, so a relative one is found in the folder the
 # command was run from. It says what zapusk opened, as Wine lets it be seen
 # (each program started, and what those started, with their exit status),
-# and waits for that to end, for a minute at most; what still runs then is
-# named and ends with the command. Without a display it uses a virtual one;
-# a box that appears there is printed with a screenshot's path, and closed.
-# With your display, what zapusk opened is not waited for: it stays open
-# after the command ends.
+# and waits for that to end. The whole run, zapusk's own part included, is
+# bounded: a minute, or ZAPUSK_RUN_WAIT seconds; what still runs then is
+# named. Without a display it uses a virtual one: a box that appears there
+# is printed with a screenshot's path, and closed; what still runs at the
+# bound is ended with the Wine session. With your display, what zapusk
+# opened is not waited for, and nothing is ended: the Wine session is kept,
+# so that what zapusk opened, or a box it still shows, stays open after the
+# command ends.
+# Ends with zapusk's exit status; 124 when zapusk itself still ran at the
+# bound; 125 when Wine could not run it.
 # ZAPUSK_ARCH=x86_64 runs the 64-bit edition instead.
 source "$(dirname "$0")/setup.sh"
 trap stop_display EXIT
@@ -19,13 +24,18 @@ arch=${ZAPUSK_ARCH:-i686}
 build_windows "$arch" >/dev/null
 dir=$BUILD/win-$arch
 watch=""
-wait_seconds=60
+wait_seconds=${ZAPUSK_RUN_WAIT:-60}
+if ! [[ $wait_seconds =~ ^[0-9]{1,6}$ ]]; then
+    echo "error: ZAPUSK_RUN_WAIT takes a number of seconds, not [$wait_seconds]" >&2
+    exit 2
+fi
+follow=1
 if [ -n "${DISPLAY:-}" ]; then
     check_display
     # The Wine session is not ended with the command: it would take along
     # what zapusk opened.
     export ZAPUSK_WINE_KEEP=1
-    wait_seconds=0
+    follow=0
 else
     start_display
     watch=yes
@@ -33,15 +43,21 @@ fi
 echo "== zapusk.exe ($arch) under $(describe_wine "$arch")"
 rm -f "$dir/watch.txt" "$dir/ran.txt" "$dir/screenshots/box.bmp"
 set +e
-ZAPUSK_RUN_EXE=$dir/src/zapusk.exe ZAPUSK_RUN_WAIT=$wait_seconds in_wine "$arch" bash -c '
+ZAPUSK_RUN_EXE=$dir/src/zapusk.exe ZAPUSK_RUN_WAIT=$wait_seconds ZAPUSK_RUN_FOLLOW=$follow in_wine "$arch" bash -c '
     dir=$2
     if [ -n "$1" ]; then
         "$ZAPUSK_WINE" "$dir/tests/wine/boxwatch.exe" "$dir/screenshots" >"$dir/watch.txt" 2>/dev/null &
         watcher=$!
     fi
     shift 2
-    "$ZAPUSK_WINE" "$dir/tests/wine/whatran.exe" "$@" | tee "$dir/ran.txt"
-    status=${PIPESTATUS[0]}
+    # Into a file, shown as it grows: what zapusk opened inherits the
+    # output, and a pipe would stay open for as long as that runs.
+    : >"$dir/ran.txt"
+    "$ZAPUSK_WINE" "$dir/tests/wine/whatran.exe" "$@" >"$dir/ran.txt" &
+    whatran=$!
+    tail -n +1 -f --pid="$whatran" "$dir/ran.txt"
+    wait "$whatran"
+    status=$?
     if [ -n "${watcher:-}" ]; then
         kill "$watcher" 2>/dev/null
         wait "$watcher" 2>/dev/null
@@ -56,11 +72,18 @@ if [ -s "$dir/watch.txt" ]; then
         echo "screenshot: $dir/screenshots/box.png"
     fi
 fi
-# whatran.exe says how zapusk.exe ended; without that line Wine itself
-# failed, and the status is Wine's, not zapusk's.
-if ! grep -q "^zapusk.exe ended with exit status" "$dir/ran.txt" 2>/dev/null; then
+# whatran.exe says how zapusk.exe ended, or that it still ran at the bound;
+# without either line Wine itself failed, and the status is Wine's, not
+# zapusk's.
+if ! grep -q -E "^zapusk.exe (ended with exit status|still running after)" "$dir/ran.txt" 2>/dev/null; then
     echo "error: Wine could not run zapusk.exe (Wine's exit status $status); see its messages above" >&2
     exit 125
 fi
-grep -q "^still running after" "$dir/ran.txt" && echo "(what still runs ends with the Wine session)"
+if grep -q "^\(zapusk.exe \)\{0,1\}still running" "$dir/ran.txt"; then
+    if [ "$follow" = 1 ]; then
+        echo "(what still ran has been ended with the Wine session)"
+    else
+        echo "(what still runs goes on: with your display the Wine session is kept)"
+    fi
+fi
 exit "$status"

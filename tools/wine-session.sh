@@ -12,15 +12,14 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$wineserver" -w
 fi
 # ZAPUSK_WINE_KEEP: the programs that the command starts outlive it, and the
-# server ends on its own after the last of them.
-if [ -n "${ZAPUSK_WINE_KEEP:-}" ]; then
-    "$@"
-    exit
+# server ends on its own after the last of them. Otherwise the server is
+# kept for the whole command, and ended with it.
+if [ -z "${ZAPUSK_WINE_KEEP:-}" ]; then
+    "$wineserver" -p >/dev/null 2>&1 </dev/null
+    trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 fi
-"$wineserver" -p >/dev/null 2>&1 </dev/null
-trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
-# Wine's own services start with the first program and live as long as the
-# server: started here, they hold no output of the command open (a test
-# runner waits for its tests' output to close).
+# The server and Wine's own services start with the first program, and live
+# as long as the server: started here, they hold no output of the command
+# open (a test runner, or a pipe, waits for the output to close).
 "$WINELOADER" cmd.exe /c rem >/dev/null 2>&1 </dev/null
 "$@"

@@ -1,15 +1,19 @@
 // For tools/run.sh: runs zapusk.exe with the command line that this program
-// was given, then follows what zapusk opened until it has all ended, up to a
-// bound, and says what it saw: each program that zapusk started, and the
-// programs those started in turn (a batch file's cmd.exe, say), by name,
-// with their exit status. What the shell hands to a program already running
-// is not seen.
+// was given, then follows what zapusk opened until it has all ended, and
+// says what it saw: each program that zapusk started, and the programs
+// those started in turn (a batch file's cmd.exe, say), by name, with their
+// exit status. What the shell hands to a program already running is not
+// seen. The whole run is bounded, zapusk's own part included: what still
+// runs at the bound is named, and left to the caller.
 //
 // Usage: whatran [ARGUMENTS...], with ZAPUSK_RUN_EXE the Unix path of
-// zapusk.exe and ZAPUSK_RUN_WAIT the most seconds to wait for what it opened.
-// zapusk.exe is given this program's command line less its first word.
-// Prints "zapusk.exe ended with exit status N" and ends with N; 125 when
-// zapusk.exe could not be started.
+// zapusk.exe, ZAPUSK_RUN_WAIT the most seconds the run may take, and
+// ZAPUSK_RUN_FOLLOW=0 to stop once zapusk has ended, naming what it opened
+// that still runs, instead of waiting for that too. zapusk.exe is given this
+// program's command line less its first word.
+// Prints "zapusk.exe ended with exit status N" and ends with N; prints
+// "zapusk.exe still running after N s" and ends with 124 when zapusk itself
+// reached the bound; ends with 125 when zapusk.exe could not be started.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -101,7 +105,8 @@ int main()
 {
     LinesEndInLf();
     const std::string exe = Environment(L"ZAPUSK_RUN_EXE");
-    const DWORD bound = static_cast<DWORD>(std::atoi(Environment(L"ZAPUSK_RUN_WAIT").c_str())) * 1000;
+    const DWORD seconds = static_cast<DWORD>(std::atoi(Environment(L"ZAPUSK_RUN_WAIT").c_str()));
+    const bool follow = Environment(L"ZAPUSK_RUN_FOLLOW") != "0";
     std::wstring line = L"\"" + Wide(WindowsPath(exe)) + L"\"" + AfterFirstWord(GetCommandLineW());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -111,18 +116,20 @@ int main()
         std::printf("could not start zapusk.exe [%s], error %lu\n", exe.c_str(), GetLastError());
         return 125;
     }
+    CloseHandle(zapusk.hThread);
     std::vector<Opened> opened;
-    // Until zapusk has ended, and then until what it opened has ended.
+    // Until zapusk has ended and, when following, what it opened has ended
+    // too; the bound counts from zapusk's start.
     DWORD status = STILL_ACTIVE;
     const DWORD started = GetTickCount();
-    for (bool running = true; running;) {
+    for (;;) {
         TakeNew(zapusk.dwProcessId, opened);
         if (status == STILL_ACTIVE && WaitForSingleObject(zapusk.hProcess, 0) == WAIT_OBJECT_0) {
             GetExitCodeProcess(zapusk.hProcess, &status);
             TakeNew(zapusk.dwProcessId, opened);
             std::printf("zapusk.exe ended with exit status %lu\n", status);
         }
-        running = status == STILL_ACTIVE;
+        bool running = status == STILL_ACTIVE;
         for (Opened& program : opened) {
             if (!program.ended && WaitForSingleObject(program.process, 0) == WAIT_OBJECT_0) {
                 DWORD code = 0;
@@ -131,21 +138,29 @@ int main()
                 Tell(program);
                 std::printf("ended: %s, exit status %lu\n", Name(program), code);
             }
-            running = running || !program.ended;
+            running = running || (follow && !program.ended);
         }
         std::fflush(stdout);
         if (!running) break;
-        if (status != STILL_ACTIVE && GetTickCount() - started >= bound) {
-            for (Opened& program : opened) {
-                if (program.ended) continue;
-                program.ended = true;
-                Tell(program);
-                std::printf("still running after %lu s: %s\n", bound / 1000, Name(program));
-            }
+        if (GetTickCount() - started >= seconds * 1000) {
+            if (status == STILL_ACTIVE) std::printf("zapusk.exe still running after %lu s\n", seconds);
             break;
         }
         Sleep(50);
     }
+    // What still runs, zapusk's own programs, named.
+    for (Opened& program : opened) {
+        if (program.ended) continue;
+        program.ended = true;
+        Tell(program);
+        if (follow)
+            std::printf("still running after %lu s: %s\n", seconds, Name(program));
+        else
+            std::printf("still running: %s\n", Name(program));
+    }
+    for (Opened& program : opened)
+        if (program.process != nullptr) CloseHandle(program.process);
+    CloseHandle(zapusk.hProcess);
     std::fflush(stdout);
-    return static_cast<int>(status);
+    return status == STILL_ACTIVE ? 124 : static_cast<int>(status);
 }
