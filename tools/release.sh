@@ -31,7 +31,8 @@
 #   --out DIR        the release folder (default build/release): a new or
 #                    empty folder, or one that holds an earlier release and
 #                    nothing else, which is replaced. Any other is refused:
-#                    the release never deletes what it did not make.
+#                    the release never deletes what it did not make. A
+#                    symbolic link stands for the folder it leads to.
 #
 # The same sources give the same bytes, whoever builds them, wherever and
 # whenever: the programs carry no time stamp and no build path, and the
@@ -68,8 +69,12 @@ fi
 
 source "$(dirname "$0")/setup.sh"
 out=${out:-$BUILD/release}
+# The folder itself, resolved before anything else: given as ., .., ./x or
+# through a symbolic link, the folder beside which the release is made
+# (dirname) is then the one that holds it, not the folder itself.
+out=$(realpath -m -- "$out")
+[ "$out" != / ] || fail "--out / is not a release folder"
 mkdir -p "$(dirname "$out")"
-out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 
 # What a release folder holds; a folder that holds an earlier release has
 # SHA256SUMS and no name outside this list.
