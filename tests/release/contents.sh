@@ -37,6 +37,10 @@ done
 check "$kit holds run-tests.cmd, README.txt and the fixtures" \
     '[ -f "$work/$kit/run-tests.cmd" ] && [ -f "$work/$kit/README.txt" ] && cmp -s "$work/$kit/fixtures/help.txt" "$ROOT/tests/fixtures/help.txt"'
 check "run-tests.cmd and the README end every line with CR LF" 'crlf_only "$work/$kit/run-tests.cmd" && crlf_only "$work/$kit/README.txt"'
+# The exit status as the runner gives it: a run in which every group was
+# skipped has proved nothing, and fails (under-wine.sh runs one).
+check "$kit/README.txt names its version and says when its exit status is 0" \
+    'tr -d "\r" <"$work/$kit/README.txt" | tr "\n" " " | grep -q "ZAPUSK $version .*exit status is 0 when no group failed and at least one passed"'
 
 expected_readme=$(sed "s/@PROJECT_VERSION@/$version/g" "$ROOT/dist/README.txt.in")
 
@@ -59,11 +63,12 @@ for edition in "i686 win32" "x86_64 win64"; do
     check "$folder: README.txt ends every line with CR LF" 'crlf_only "$readme"'
     check "$folder: LICENSE.txt is the MIT license with CR LF" \
         'head -n1 "$unpacked/LICENSE.txt" | grep -q "^MIT License" && crlf_only "$unpacked/LICENSE.txt"'
+    # What was packed, read as a Windows user reads it.
+    check "$folder: README.txt shows the usage, the version and which edition to take" \
+        'grep -q "ZAPUSK \[" <<<"$decoded" && grep -q "ZAPUSK $version" <<<"$decoded" && grep -q "win64" <<<"$decoded" && grep -q "SysWOW64" <<<"$decoded"'
+    check "$folder: README.txt shows the ZAPUSK line for each usual hidden-window VBScript line, and the way around what it does not do" \
+        'grep -q "wscript.exe" <<<"$decoded" && grep -q "Run \"backup.bat\", 0" <<<"$decoded" && grep -q "zapusk backup.bat hide" <<<"$decoded" && grep -q "zapusk backup.bat min" <<<"$decoded" && grep -q "@call" <<<"$decoded"'
 done
-check "README.txt shows the usage, the version and which edition to take" \
-    'grep -q "ZAPUSK \[" <<<"$expected_readme" && grep -q "ZAPUSK $version" <<<"$expected_readme" && grep -q "win64" <<<"$expected_readme" && grep -q "SysWOW64" <<<"$expected_readme"'
-check "README.txt shows the ZAPUSK line for each usual hidden-window VBScript line, and the way around what it does not do" \
-    'grep -q "wscript.exe" <<<"$expected_readme" && grep -q "Run \"backup.bat\", 0" <<<"$expected_readme" && grep -q "zapusk backup.bat hide" <<<"$expected_readme" && grep -q "zapusk backup.bat min" <<<"$expected_readme" && grep -q "@call" <<<"$expected_readme"'
 
 # The Scoop manifest, read as JSON, against the archives.
 check "zapusk.json matches the archives" 'python3 - "$work/release" "$version" "$base" <<"PY"
@@ -188,6 +193,28 @@ check "a folder that took files while the release was made is refused, saying so
     '[ "$status" -ne 0 ] && grep -q "while the release was made" "$work/later.log"'
 check "the files that came meanwhile are kept, and the earlier release with them" \
     '[ -f "$work/later/notes.txt" ] && [ -f "$work/later/drafts/a.txt" ] && cmp -s "$work/later/SHA256SUMS" "$work/later.sums" && [ -n "$(ls "$work/later"/zapusk-*-win32.zip)" ]'
+# The folder given as ., .., ./x or through a symbolic link is the folder
+# itself: the release is written there, and the work folder of the release
+# lies beside it, not inside it. The release with manifests has a folder of
+# its own, winget/, to give .. from.
+released_in() { # FOLDER_TO_RUN_IN OUT: the folder the release said it wrote
+    (cd "$1" && ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$base" --out "$2" 2>"$work/forms.log" | tail -n1)
+}
+mkdir -p "$work/forms/here" "$work/forms/linked"
+ln -s "$work/forms/linked" "$work/forms/link"
+for form in ". $work/forms/here $work/forms/here" \
+    ".. $work/forms/here/winget $work/forms/here" \
+    "./fresh $work/forms $work/forms/fresh" \
+    "$work/forms/link $work $work/forms/linked"; do
+    read -r given from expected <<<"$form"
+    wrote=$(released_in "$from" "$given")
+    check "--out $given, given in ${from#"$work"/}, writes the release into ${expected#"$work"/}: it said [$wrote], $(tail -n1 "$work/forms.log")" \
+        '[ "$wrote" = "$expected" ] && (cd "$expected" && sha256sum --quiet -c SHA256SUMS)'
+done
+check "the symbolic link is left a link" '[ -L "$work/forms/link" ]'
+check "no work folder of the release is left in the forms' folders" \
+    '[ -z "$(find "$work/forms" -name ".zapusk-release*")" ]'
+
 echo "not a folder" >"$work/file"
 check "a file given as the folder is refused and kept" \
     '! ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --out "$work/file" >/dev/null 2>&1 && [ "$(cat "$work/file")" = "not a folder" ]'
