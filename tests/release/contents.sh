@@ -202,14 +202,14 @@ released_in() { # FOLDER_TO_RUN_IN OUT: the folder the release said it wrote
 }
 mkdir -p "$work/forms/here" "$work/forms/linked"
 ln -s "$work/forms/linked" "$work/forms/link"
-for form in ". $work/forms/here $work/forms/here" \
-    ".. $work/forms/here/winget $work/forms/here" \
-    "./fresh $work/forms $work/forms/fresh" \
-    "$work/forms/link $work $work/forms/linked"; do
-    read -r given from expected <<<"$form"
+for form in ".|$work/forms/here|$work/forms/here" \
+    "..|$work/forms/here/winget|$work/forms/here" \
+    "./fresh|$work/forms|$work/forms/fresh" \
+    "$work/forms/link|$work|$work/forms/linked"; do
+    IFS='|' read -r given from expected <<<"$form"
     wrote=$(released_in "$from" "$given")
     check "--out $given, given in ${from#"$work"/}, writes the release into ${expected#"$work"/}: it said [$wrote], $(tail -n1 "$work/forms.log")" \
-        '[ "$wrote" = "$expected" ] && (cd "$expected" && sha256sum --quiet -c SHA256SUMS)'
+        '[ "$wrote" = "$(realpath "$expected")" ] && (cd "$expected" && sha256sum --quiet -c SHA256SUMS)'
 done
 check "the symbolic link is left a link" '[ -L "$work/forms/link" ]'
 check "no work folder of the release is left in the forms' folders" \
