@@ -11,7 +11,7 @@ build=$1
 base=https://example.org/zapusk
 
 release=$(ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$base" --out "$work/release" | tail -n1)
-check "the release is written to the folder asked for: $release" '[ "$release" = "$work/release" ]'
+check "the release is written to the folder asked for: $release" '[ "$release" = "$(realpath "$work/release")" ]'
 version=$(build_version "$build")
 files=$(cd "$work/release" && ls | tr '\n' ' ')
 check "the release holds the three archives, SHA256SUMS, zapusk.json and winget/, not: $files" \
