@@ -130,7 +130,7 @@ bool Publish(const std::wstring& path, const std::string& bytes, unsigned long b
     if (!WriteAll(partial, bytes)) return false;
     const DWORD started = GetTickCount();
     while (!MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        return false;
+        if (GetTickCount() - started >= bound) return false;
         Sleep(20);
     }
     return true;
@@ -148,7 +148,7 @@ std::string GrownPath(Call call, bool needsMore)
         const DWORD length = call(buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0) return "";
         if (length < buffer.size()) return ToUtf8(std::wstring(buffer.data(), length));
-        return ToUtf8(std::wstring(buffer.data(), length));
+        buffer.resize(needsMore ? length : 2 * buffer.size());
     }
 }
 
