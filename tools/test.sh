@@ -42,19 +42,28 @@ ctest --test-dir "$BUILD/win-x86_64" --output-on-failure -L pe
 echo "== the release: archives, checksums, reproducible builds, signing, Scoop and winget manifests, the release folder"
 ctest --test-dir "$BUILD/win-i686" --output-on-failure -L release
 
-echo "== the test kit of a release made now, unpacked beside its programs"
+echo "== the test kit of a release made now, unpacked beside its programs both ways"
 release=$(bash "$ROOT/tools/release.sh" --out "$BUILD/kit-release" | tail -n1)
-rm -rf "$BUILD/kit"
-mkdir -p "$BUILD/kit"
-for archive in "$release"/*.zip; do unzip -q "$archive" -d "$BUILD/kit"; done
-kit=$(echo "$BUILD"/kit/zapusk-*-tests)
+# Side by side, for the 64-bit edition named on the command line; and each
+# archive into a folder of its own name, as Explorer's "Extract All" does,
+# for the 32-bit product found by run-tests.cmd with no argument.
+rm -rf "$BUILD/kit" "$BUILD/kit-explorer"
+mkdir -p "$BUILD/kit" "$BUILD/kit-explorer"
+for archive in "$release"/*.zip; do
+    unzip -q "$archive" -d "$BUILD/kit"
+    unzip -q "$archive" -d "$BUILD/kit-explorer/$(basename "$archive" .zip)"
+done
+kit64=$(echo "$BUILD"/kit/zapusk-*-tests)
+kit32=$(echo "$BUILD"/kit-explorer/zapusk-*-tests/zapusk-*-tests)
 
 start_display
-for edition in "i686 win32" "x86_64 win64"; do
-    read -r arch suffix <<<"$edition"
+for edition in "i686 win32 $kit32" "x86_64 win64 $kit64"; do
+    read -r arch suffix kit <<<"$edition"
+    zapusk=""
+    [ "$arch" = i686 ] || zapusk=$(echo "$BUILD"/kit/zapusk-*-"$suffix")/zapusk.exe
     echo "== the test harness's own tests, then the test kit on the $arch zapusk.exe, under $(describe_wine "$arch")"
     in_wine "$arch" bash -c 'ctest --test-dir "$1" --output-on-failure -L wine && bash "$2" "$3" "$4"' _ \
-        "$BUILD/win-$arch" "$ROOT/tests/kit/under-wine.sh" "$kit" "$(echo "$BUILD"/kit/zapusk-*-"$suffix")/zapusk.exe"
+        "$BUILD/win-$arch" "$ROOT/tests/kit/under-wine.sh" "$kit" "$zapusk"
     for shot in "$kit/screenshots/$suffix"/*.bmp; do
         [ -f "$shot" ] && convert "$shot" "${shot%.bmp}.png" && rm -f "$shot"
     done

@@ -1,5 +1,6 @@
 // Message boxes of another process, as a person sees them: found by caption,
-// their text, icon and buttons read back, a screenshot saved, OK pressed.
+// their text, icon and buttons read back, a picture of the box saved, its
+// one button pressed.
 #pragma once
 
 #include <windows.h>
@@ -17,8 +18,17 @@ std::string BoxText(HWND box);
 bool BoxShowsAnyIcon(HWND box);
 bool BoxShowsIcon(HWND box, LPCSTR which);
 
-// Saves the box as a 24-bit BMP, `folder`\`name`.bmp.
+// Saves the box, as it draws itself, as a 24-bit BMP, `folder`\`name`.bmp.
 void SaveScreenshot(HWND box, const std::string& folder, const std::string& name);
 
-// Presses the box's OK button.
-void PressOk(HWND box);
+// What is wrong with the box's buttons for an OK-only box: "" when it has
+// exactly one push button, whatever its id (IDOK under Wine, IDCANCEL on
+// Windows); else how many it has, and their ids.
+std::string ButtonProblem(HWND box);
+
+// Presses the box's one push button as a person does (BM_CLICK, so that the
+// button sends its own id); false when the box has not exactly one.
+bool PressOk(HWND box);
+
+// The id of the box's one push button; -1 when it has not exactly one.
+int ButtonId(HWND box);

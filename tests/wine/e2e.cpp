@@ -7,11 +7,10 @@
 //
 // Usage: e2e GROUP ZAPUSK_EXE KIT_DIR WORK_DIR SHOTS_DIR; KIT_DIR holds
 // fixtures\ and the test programs of each edition, win32\ and win64\.
-// GROUP is launch, batch, association, planting, wide (names that code page
-// 1251 lacks), wide932 and wide1252 (the same under those code pages; each
-// of the three is skipped, with exit status 3, under another), switches,
-// faults, memory or locks. Paths, lines and messages are UTF-8 here; the
-// folders may be named in any letters.
+// `e2e --groups` prints the groups, one line each: the name and the ANSI
+// code page the group is tied to (0 for none); a group tied to a code page
+// is skipped, with exit status 3, under another. Paths, lines and messages
+// are UTF-8 here; the folders may be named in any letters.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -27,6 +26,17 @@
 
 namespace {
 
+// The groups, in the order they run: the one list that the kit's runner,
+// the test command and the documents read (e2e --groups). A group tied to
+// a code page runs only under it: wide checks names that code page 1251
+// lacks, wide932 and wide1252 the same under those code pages.
+const struct {
+    const char* name;
+    unsigned codePage;
+} kGroups[] = {{"launch", 0},   {"batch", 0},    {"association", 0}, {"planting", 0},
+               {"wide", 1251},  {"wide932", 932}, {"wide1252", 1252}, {"switches", 0},
+               {"faults", 0},   {"memory", 0},   {"locks", 0},       {"resources", 0}};
+
 const DWORD kExitTimeout = 15000;
 // Bounds that only a failure reaches: a probe is seen long before.
 const DWORD kRecordTimeout = 60000;
@@ -34,8 +44,6 @@ const DWORD kPaintTime = 1000;
 // How long after zapusk has ended a probe it opened could still be starting
 // up, emulated included: "nothing was opened" is decided after that.
 const DWORD kStartMargin = 5000;
-// The exit status of a group that does not apply here.
-const int kSkipped = 3;
 
 // The zapusk.exe under test; the test programs of its edition (win32 or
 // win64 in the kit); the kit's fixtures; the screenshots' folder; the work
@@ -103,55 +111,16 @@ bool NeverOpened(const std::string& probe)
     return !Exists(probe + ".record");
 }
 
-// `program` started in `folder` with the exact UTF-16 line (CreateProcessW);
-// a line given in UTF-8 is the same characters.
-PROCESS_INFORMATION Start(const std::string& program, const std::wstring& line, const std::string& folder = g_work)
-{
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    std::wstring writable = line;
-    if (!CreateProcessW(Wide(program).c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        Wide(folder).c_str(), &startup, &process))
-        Check(false, "could not start " + program + " with [" + Utf8(line) + "]");
-    return process;
-}
-
-PROCESS_INFORMATION Start(const std::string& program, const std::string& line, const std::string& folder = g_work)
-{
-    return Start(program, Wide(line), folder);
-}
-
-// Waits for the process to end; gives its exit status, or -1 if it had to
-// be stopped because it did not end in time.
-long Finish(PROCESS_INFORMATION& process, DWORD timeout = kExitTimeout)
-{
-    if (process.hProcess == nullptr) return -2;
-    long status = -1;
-    if (WaitForSingleObject(process.hProcess, timeout) == WAIT_OBJECT_0) {
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        status = static_cast<long>(code);
-    } else {
-        TerminateProcess(process.hProcess, 99);
-        WaitForSingleObject(process.hProcess, 5000);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    process = PROCESS_INFORMATION{};
-    return status;
-}
-
 long RunZapusk(const std::string& line)
 {
     PROCESS_INFORMATION process = Start(Zapusk(), line);
-    return Finish(process);
+    return Finish(process, kExitTimeout);
 }
 
 long RunZapusk(const std::wstring& line)
 {
     PROCESS_INFORMATION process = Start(Zapusk(), line);
-    return Finish(process);
+    return Finish(process, kExitTimeout);
 }
 
 // Bytes of the ANSI code page, such as a box's text, as UTF-8 for a message.
@@ -185,10 +154,26 @@ std::string ThroughCodePage(const std::string& bytes)
     return back;
 }
 
+// Checks that the box has one push button, and presses it. Which id that
+// button has (IDOK under Wine, IDCANCEL on Windows) is said once per run,
+// so that a log shows what this system does.
+void PressTheButton(HWND box, const std::string& line)
+{
+    const std::string problem = ButtonProblem(box);
+    Check(problem.empty(), "the box for [" + line + "] has " + problem);
+    static bool told = false;
+    if (problem.empty() && !told) {
+        told = true;
+        std::printf("note: the one button of a box has id %d here\n", ButtonId(box));
+        std::fflush(stdout);
+    }
+    Check(PressOk(box), "could not press the button of the box for [" + line + "]");
+}
+
 // Starts `program` with `line` in `folder`, expects a box with `caption`,
 // `text` and the information icon, presses OK, and gives the exit status.
 long ExpectBox(const std::string& program, const std::string& line, const char* caption, const std::string& text,
-               const std::string& shot, const std::string& folder = g_work)
+               const std::string& shot, const std::string& folder = "")
 {
     PROCESS_INFORMATION process = Start(program, line, folder);
     HWND box = WaitForBox(caption, kExitTimeout);
@@ -196,8 +181,6 @@ long ExpectBox(const std::string& program, const std::string& line, const char* 
     if (box != nullptr) {
         const std::string shown = BoxText(box);
         Check(shown == ThroughCodePage(text), "box text for [" + line + "]: expected [" + FromAnsi(text) + "], got [" + FromAnsi(shown) + "]");
-        Check(GetDlgItem(box, IDOK) != nullptr, "no OK button for [" + line + "]");
-        Check(GetDlgItem(box, IDCANCEL) == nullptr, "a Cancel button for [" + line + "]");
         Check(WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT, "ended while its box is up: [" + line + "]");
         // What the screen shows is read once the box has been drawn; under
         // emulation that takes a moment after the box appears.
@@ -205,14 +188,12 @@ long ExpectBox(const std::string& program, const std::string& line, const char* 
         if (!shot.empty()) SaveScreenshot(box, g_shots, shot);
         Check(BoxShowsIcon(box, IDI_INFORMATION) && !BoxShowsIcon(box, IDI_ERROR),
               "the box for [" + line + "] does not show the information icon");
-        PressOk(box);
+        PressTheButton(box, line);
     }
-    return Finish(process);
+    return Finish(process, kExitTimeout);
 }
 
 std::string Bracketed(const std::string& text) { return std::string("[").append(text).append("]"); }
-
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 void LaunchGroup()
 {
@@ -315,6 +296,27 @@ void SwitchesGroup()
     Case(line);
     Check(ExpectBox(Zapusk(), line, "Copyright", about, "") == 0, "exit status for [" + line + "]");
     Check(NeverOpened(report), "[" + line + "] opened the file");
+    // The box checks themselves, on boxes of the kit's own making: one whose
+    // one button has id 2 (IDCANCEL, as on Windows) and which a posted IDOK
+    // does not close is read and closed like zapusk's; one with two push
+    // buttons fails them.
+    const std::string fakebox = TestProgram("fakebox.exe");
+    Case("a box whose one button has id 2, closed only by a press of it");
+    Check(ExpectBox(fakebox, "fakebox \"ZAPUSK kit box\" one", "ZAPUSK kit box", "A box of the kit's own making", "") == 0,
+          "exit status of the box of the kit's own making");
+    Case("a box with two push buttons fails the box checks");
+    PROCESS_INFORMATION two = Start(fakebox, "fakebox \"ZAPUSK kit box 2\" two");
+    HWND box = WaitForBox("ZAPUSK kit box 2", kExitTimeout);
+    Check(box != nullptr, "no box [ZAPUSK kit box 2]");
+    if (box != nullptr) {
+        const std::string problem = ButtonProblem(box);
+        Check(!problem.empty(), "a box with two push buttons passed the button check");
+        Check(!PressOk(box), "a box with two push buttons was pressed as if it had one");
+        // Closed by one of its own buttons.
+        PostMessageA(FindWindowExA(box, nullptr, "Button", nullptr), BM_CLICK, 0, 0);
+    }
+    Check(Finish(two, kExitTimeout) == 0, "the box with two buttons did not close when one was pressed");
+
     // A switch in second place is a mode word: no box, a normal window.
     line = "zapusk " + Quoted(report) + " /?";
     Case(line);
@@ -369,13 +371,12 @@ void CheckRuntimeErrorBox(HWND box, DWORD pid, const std::string& line, long num
     Check(image.size != 0 && address >= image.base && address < image.base + image.size,
           "[" + line + "]: the address in [" + text + "] is not inside the program's image, " + Hex(image.base) +
               " to " + Hex(image.base + image.size));
-    Check(GetDlgItem(box, IDOK) != nullptr && GetDlgItem(box, IDCANCEL) == nullptr, "[" + line + "] box buttons");
     Check(!BoxShowsAnyIcon(box), "[" + line + "]: the Error box shows an icon");
     if (!shot.empty()) {
         Sleep(kPaintTime);
         SaveScreenshot(box, g_shots, shot);
     }
-    PressOk(box);
+    PressTheButton(box, line);
 }
 
 // A top-level window's class and title.
@@ -429,7 +430,7 @@ void FaultsGroup()
         HWND box = WaitForBox("Error", kExitTimeout);
         Check(box != nullptr, "no Error box for [" + line + "]");
         if (box != nullptr) CheckRuntimeErrorBox(box, process.dwProcessId, line, fault.number, fault.number == 216 ? "fault" : "");
-        const long status = Finish(process);
+        const long status = Finish(process, kExitTimeout);
         Check(status == fault.number, "[" + line + "] exit status " + std::to_string(status));
     }
 
@@ -452,7 +453,7 @@ void FaultsGroup()
         Check(boxes == 1, "[" + line + "]: " + std::to_string(boxes) + " Error boxes, not one");
         CheckRuntimeErrorBox(box, process.dwProcessId, line, 216, "");
     }
-    const long status = Finish(process);
+    const long status = Finish(process, kExitTimeout);
     Check(status == 216, "[" + line + "] exit status " + std::to_string(status));
 
     // Once the box is closed the process ends, also when the thread that
@@ -463,7 +464,7 @@ void FaultsGroup()
     box = WaitForBox("Error", kExitTimeout);
     Check(box != nullptr, "no Error box for [" + locked + "]");
     if (box != nullptr) CheckRuntimeErrorBox(box, process.dwProcessId, locked, 216, "");
-    const long lockedStatus = Finish(process);
+    const long lockedStatus = Finish(process, kExitTimeout);
     Check(lockedStatus == 216, "[" + locked + "] exit status " + std::to_string(lockedStatus) +
                                    (lockedStatus == -1 ? ": it did not end once its box was closed" : ""));
 }
@@ -524,14 +525,14 @@ void MemoryGroup()
                 ++failed;
                 unopened.push_back(probe);
                 CheckRuntimeErrorBox(box, process.dwProcessId, label, 203, "");
-                const long status = Finish(process);
+                const long status = Finish(process, kExitTimeout);
                 Check(status == 203, label + ": exit status " + std::to_string(status));
             } else {
                 // Fewer than k requests: the run went through.
                 opened = probe;
                 Check(run.box == nullptr || box != nullptr, label + ": no box [" + std::string(run.box ? run.box : "") + "]");
-                if (box != nullptr) PressOk(box);
-                const long status = Finish(process);
+                if (box != nullptr) PressTheButton(box, label);
+                const long status = Finish(process, kExitTimeout);
                 Check(status == 0, label + ": exit status " + std::to_string(status));
             }
         }
@@ -584,24 +585,133 @@ void LocksGroup()
     }
 }
 
-// What ZAPUSK is mostly for: a batch file, run in the window the mode names,
-// hidden with no console window at all. Each batch file leaves a marker and
-// runs a helper in its console that writes down the states its console's
-// window takes (conwin), so that no window need be looked for from outside.
-void BatchGroup()
+// Which terminal a new console goes to. On Windows 11 it goes to Windows
+// Terminal unless the user chose Console Host, and a console handed over
+// reports a pseudo window (GetConsoleWindow) that is never zoomed and says
+// it is visible. Console Host keeps a console started hidden or minimized
+// (STARTF_USESHOWWINDOW) and hands over any other. The batch group sets this
+// user's choice to Console Host for its run, so that each mode is seen in a
+// console window of its own, and puts back exactly what was there: each
+// value, or its absence. What was there is kept under kSaved first, so that
+// a run killed in between is put right by the next one.
+const wchar_t kStartup[] = L"Console\\%%Startup";
+const wchar_t* const kDelegation[] = {L"DelegationConsole", L"DelegationTerminal"};
+const wchar_t kConsoleHost[] = L"{B23D10C0-E52E-411E-9D5B-C09FDF709C7D}";
+const wchar_t kSavedParent[] = L"Software\\ZAPUSK tests";
+const wchar_t kSaved[] = L"Software\\ZAPUSK tests\\Terminal before the batch group";
+// Set last in kSaved: what was there has been kept whole.
+const wchar_t kSavedWhole[] = L"(kept whole)";
+
+// A registry value: its type and bytes; `present` false when it is absent.
+struct Value {
+    bool present = false;
+    DWORD type = 0;
+    std::string data;
+};
+
+Value ReadValue(HKEY root, const wchar_t* key, const wchar_t* name)
 {
-    const struct {
-        const char* name;
-        const char* mode;
-        const char* state;
-    } cases[] = {{"run-normal.bat", "norm", "normal"},
-                 {"run-minimized.bat", "MIN", "minimized"},
-                 {"run-maximized.bat", "Max", "maximized"},
-                 {"run-hidden.bat", "hide", "hidden"}};
-    CheckRows("batch files", std::size(cases));
+    Value value;
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(root, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return value;
+    DWORD size = 0;
+    if (RegQueryValueExW(opened, name, nullptr, &value.type, nullptr, &size) == ERROR_SUCCESS) {
+        value.data.resize(size);
+        value.present = RegQueryValueExW(opened, name, nullptr, &value.type, reinterpret_cast<BYTE*>(value.data.data()),
+                                         &size) == ERROR_SUCCESS;
+        value.data.resize(size);
+    }
+    RegCloseKey(opened);
+    return value;
+}
+
+// Writes the value, or deletes it when it is absent; whether that was done.
+bool WriteValue(HKEY root, const wchar_t* key, const wchar_t* name, const Value& value)
+{
+    HKEY opened = nullptr;
+    if (RegCreateKeyExW(root, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) != ERROR_SUCCESS)
+        return false;
+    const LONG done = value.present ? RegSetValueExW(opened, name, 0, value.type,
+                                                     reinterpret_cast<const BYTE*>(value.data.data()),
+                                                     static_cast<DWORD>(value.data.size()))
+                                    : RegDeleteValueW(opened, name);
+    RegCloseKey(opened);
+    return done == ERROR_SUCCESS || (!value.present && done == ERROR_FILE_NOT_FOUND);
+}
+
+Value Text(const std::wstring& text)
+{
+    return {true, REG_SZ, std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * sizeof(wchar_t))};
+}
+
+// This user's terminal setting, in words, for the messages.
+std::string TerminalSetting()
+{
+    std::string words;
+    for (const wchar_t* name : kDelegation) {
+        const Value value = ReadValue(HKEY_CURRENT_USER, kStartup, name);
+        std::wstring text;
+        if (value.present && value.type == REG_SZ)
+            text.assign(reinterpret_cast<const wchar_t*>(value.data.data()), value.data.size() / sizeof(wchar_t));
+        while (!text.empty() && text.back() == L'\0') text.pop_back();
+        words += Utf8(name) + "=" + (!value.present ? "(absent)" : value.type == REG_SZ ? Utf8(text) : "(not text)") + " ";
+    }
+    return words;
+}
+
+// Puts back what a run kept under kSaved, and removes kSaved; whether there
+// was anything to put back.
+bool PutBackTerminal()
+{
+    if (!ReadValue(HKEY_CURRENT_USER, kSaved, kSavedWhole).present) {
+        // Killed before it had kept all: nothing had been changed yet.
+        RegDeleteTreeW(HKEY_CURRENT_USER, kSaved);
+        RegDeleteKeyW(HKEY_CURRENT_USER, kSaved);
+        RegDeleteKeyW(HKEY_CURRENT_USER, kSavedParent);
+        return false;
+    }
+    bool put = true;
+    for (const wchar_t* name : kDelegation)
+        put = WriteValue(HKEY_CURRENT_USER, kStartup, name, ReadValue(HKEY_CURRENT_USER, kSaved, name)) && put;
+    Check(put, "could not put back this user's terminal setting from HKEY_CURRENT_USER\\" + Utf8(kSaved));
+    if (put) {
+        RegDeleteTreeW(HKEY_CURRENT_USER, kSaved);
+        RegDeleteKeyW(HKEY_CURRENT_USER, kSaved);
+        RegDeleteKeyW(HKEY_CURRENT_USER, kSavedParent);
+    }
+    return true;
+}
+
+// Keeps this user's terminal setting under kSaved, then chooses Console Host.
+bool ChooseConsoleHost()
+{
+    bool done = true;
+    for (const wchar_t* name : kDelegation)
+        done = done && WriteValue(HKEY_CURRENT_USER, kSaved, name, ReadValue(HKEY_CURRENT_USER, kStartup, name));
+    done = done && WriteValue(HKEY_CURRENT_USER, kSaved, kSavedWhole, Text(L"1"));
+    for (const wchar_t* name : kDelegation) done = done && WriteValue(HKEY_CURRENT_USER, kStartup, name, Text(kConsoleHost));
+    return done;
+}
+
+// A batch file run through zapusk, and the state its console's window must
+// end in.
+struct BatchRun {
+    const char* name;
+    const char* mode;
+    const char* state;
+};
+
+// Runs the batch files, all started first, then each looked at while it
+// runs. Each leaves a marker and runs a helper in its console that writes
+// down the states its console's window takes (conwin), so that no window
+// need be looked for from outside. `why` says, on a failure, what the state
+// seen means.
+template <std::size_t N>
+void RunBatchFiles(const BatchRun (&runs)[N], const std::string& why)
+{
+    CheckRows("batch files", N);
     Copy(TestProgram("conwin.exe"), g_work + "\\conwin.exe");
-    // All started first, then each looked at while it runs.
-    for (const auto& run : cases) {
+    for (const BatchRun& run : runs) {
         const std::string bat = g_work + "\\" + run.name;
         Remove(bat + ".marker");
         Remove(bat + ".states");
@@ -612,7 +722,7 @@ void BatchGroup()
         Case(line);
         Check(RunZapusk(line) == 0, "exit status for [" + line + "]");
     }
-    for (const auto& run : cases) {
+    for (const BatchRun& run : runs) {
         const std::string bat = g_work + "\\" + run.name;
         Case(std::string(run.name) + " runs " + run.state);
         std::string states;
@@ -630,8 +740,43 @@ void BatchGroup()
         std::string shown;
         for (const std::string& state : seen) shown += " " + state;
         Check(ok, std::string(run.name) + ": expected a " + run.state + " console window, its states were [" + shown +
-                      " ]" + (states.ends_with("end\n") ? "" : ", not all written"));
+                      " ]" + (states.ends_with("end\n") ? "" : ", not all written") + why);
     }
+}
+
+// What ZAPUSK is mostly for: a batch file, run in the window the mode names,
+// hidden with no console window at all. First with Console Host chosen as
+// this user's terminal, every mode; then, the user's own setting put back,
+// the hidden and the minimized one again, as they run on a Windows as it
+// comes (on Windows 11, with Windows Terminal as the default).
+void BatchGroup()
+{
+    Case("this user's terminal setting, kept and set to Console Host");
+    if (PutBackTerminal()) std::printf("note: put back the terminal setting that a run killed halfway had left\n");
+    const std::string before = TerminalSetting();
+    Check(ChooseConsoleHost(), "could not set this user's terminal to Console Host; it is [" + TerminalSetting() + "]");
+    const std::string chosen = TerminalSetting();
+    const std::string host = Utf8(kConsoleHost);
+    Check(chosen == "DelegationConsole=" + host + " DelegationTerminal=" + host + " ",
+          "this user's terminal reads back as [" + chosen + "]");
+    std::printf("terminal setting: [%s] for the run, [%s] before it\n", chosen.c_str(), before.c_str());
+    std::fflush(stdout);
+
+    const BatchRun runs[] = {{"run-normal.bat", "norm", "normal"},
+                             {"run-minimized.bat", "MIN", "minimized"},
+                             {"run-maximized.bat", "Max", "maximized"},
+                             {"run-hidden.bat", "hide", "hidden"}};
+    RunBatchFiles(runs, "");
+
+    Case("this user's terminal setting, put back");
+    PutBackTerminal();
+    const std::string after = TerminalSetting();
+    Check(after == before, "this user's terminal setting was [" + before + "], and is [" + after + "] after the group");
+
+    const BatchRun own[] = {{"own-hidden.bat", "hide", "hidden"}, {"own-minimized.bat", "min", "minimized"}};
+    RunBatchFiles(own, " under this user's own terminal setting [" + after +
+                           "]: the console was handed to Windows Terminal, so on this Windows a batch file run hidden "
+                           "or minimized shows a Terminal window");
 }
 
 // Where file types are registered: for this user, under the key
@@ -793,7 +938,7 @@ void PlantingGroup()
         const std::string line = "zapusk " + Quoted(probe) + " " + mode.word;
         Case("from a folder with planted DLLs: " + line);
         PROCESS_INFORMATION process = Start(zapusk, line, folder);
-        Check(Finish(process) == 0, "exit status for [" + line + "]");
+        Check(Finish(process, kExitTimeout) == 0, "exit status for [" + line + "]");
         const std::string record = WaitForRecord(probe);
         Check(Field(record, "show") == std::to_string(mode.show), "[" + line + "]: read [" + record + "]");
     }
@@ -807,7 +952,7 @@ void PlantingGroup()
     HWND box = WaitForBox("Error", kExitTimeout);
     Check(box != nullptr, "no Error box from a folder with planted DLLs");
     if (box != nullptr) CheckRuntimeErrorBox(box, process.dwProcessId, "failing_heap zapusk /c", 203, "");
-    Check(Finish(process) == 203, "exit status of the run out of memory");
+    Check(Finish(process, kExitTimeout) == 203, "exit status of the run out of memory");
 
     Case("no planted DLL was loaded");
     for (const char* name : names) {
@@ -816,15 +961,28 @@ void PlantingGroup()
     }
 }
 
+// The version information and the manifest, read back by a program of
+// their own; its verdict is the group's.
+int ResourcesGroup(const std::string& kit)
+{
+    PROCESS_INFORMATION process = Start(TestProgram("resources.exe"), "resources " + std::string(ZAPUSK_VERSION) + " " +
+                                                                          Quoted(kit + "\\fixtures") + " " + Quoted(g_zapusk));
+    const long status = Finish(process, 10 * kExitTimeout);
+    return status == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main()
 {
     LinesEndInLf();
     const std::vector<std::string> arguments = Arguments();
+    if (arguments.size() == 2 && arguments[1] == "--groups") {
+        for (const auto& group : kGroups) std::printf("%s %u\n", group.name, group.codePage);
+        return 0;
+    }
     if (arguments.size() < 6) {
-        std::printf("usage: e2e GROUP ZAPUSK_EXE KIT_DIR WORK_DIR SHOTS_DIR\n"
-                    "GROUP: launch|batch|association|planting|wide|wide932|wide1252|switches|faults|memory|locks\n");
+        std::printf("usage: e2e GROUP ZAPUSK_EXE KIT_DIR WORK_DIR SHOTS_DIR\n       e2e --groups\n");
         return 2;
     }
     const std::string group = arguments[1];
@@ -837,14 +995,26 @@ int main()
     g_fixtures = kit + "\\fixtures";
     g_shots = WindowsPath(arguments[5]);
     MakeFolder(g_shots);
-    // The work folder's full path, as the programs started in it see theirs.
+    // The work folder's full path, as the programs started in it see theirs;
+    // it is the current folder, in which every program is started.
     const std::string workRoot = WindowsPath(arguments[4]);
     MakeFolder(workRoot);
     g_work = FullPath(workRoot + "\\" + group + "-" + std::to_string(GetCurrentProcessId()));
     MakeFolder(g_work);
+    SetCurrentDirectoryW(Wide(g_work).c_str());
+    unsigned codePage = 0;
+    bool known = false;
+    for (const auto& row : kGroups) {
+        if (group != row.name) continue;
+        known = true;
+        codePage = row.codePage;
+    }
+    if (!known) {
+        std::printf("FAIL: no group %s\n", group.c_str());
+        return 1;
+    }
     // Not a case: a group of another code page is skipped, neither passed
     // nor failed.
-    const unsigned codePage = group == "wide932" ? 932 : group == "wide1252" ? 1252 : group == "wide" ? 1251 : 0;
     if (codePage != 0 && GetACP() != codePage) {
         std::printf("skipped: needs code page %u (this system's is %u)\n", codePage, GetACP());
         return kSkipped;
@@ -859,7 +1029,8 @@ int main()
     else if (group == "faults") FaultsGroup();
     else if (group == "memory") MemoryGroup();
     else if (group == "locks") LocksGroup();
-    else Check(false, "no group " + group);
+    else if (group == "resources") return ResourcesGroup(kit);
+    else Check(false, "group " + group + " is in the table but has no code to run it");
 
     return Verdict(group);
 }

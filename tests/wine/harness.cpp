@@ -209,3 +209,52 @@ std::string Environment(const wchar_t* name)
     const DWORD length = GetEnvironmentVariableW(name, value, 4096);
     return length > 0 && length < 4096 ? ToUtf8(std::wstring(value, length)) : "";
 }
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+PROCESS_INFORMATION Start(const std::string& program, const std::wstring& line, const std::string& folder, HANDLE job)
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring writable = line;
+    const std::wstring where = Wide(folder);
+    if (!CreateProcessW(Wide(program).c_str(), writable.data(), nullptr, nullptr, FALSE,
+                        job == nullptr ? 0 : CREATE_SUSPENDED, nullptr, folder.empty() ? nullptr : where.c_str(),
+                        &startup, &process)) {
+        std::printf("could not start %s with [%s], error %lu\n", program.c_str(), ToUtf8(line).c_str(), GetLastError());
+        std::fflush(stdout);
+        return PROCESS_INFORMATION{};
+    }
+    if (job != nullptr) {
+        if (!AssignProcessToJobObject(job, process.hProcess)) {
+            std::printf("note: %s runs outside the job object, error %lu\n", program.c_str(), GetLastError());
+            std::fflush(stdout);
+        }
+        ResumeThread(process.hThread);
+    }
+    return process;
+}
+
+PROCESS_INFORMATION Start(const std::string& program, const std::string& line, const std::string& folder, HANDLE job)
+{
+    return Start(program, Wide(line), folder, job);
+}
+
+long Finish(PROCESS_INFORMATION& process, DWORD timeout)
+{
+    if (process.hProcess == nullptr) return -2;
+    long status = -1;
+    if (WaitForSingleObject(process.hProcess, timeout) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        status = static_cast<long>(code);
+    } else {
+        TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, 5000);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    process = PROCESS_INFORMATION{};
+    return status;
+}

@@ -4,9 +4,15 @@
 // build folder may be named in any letters.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
+
+// The exit status of a group that does not apply here (one tied to another
+// code page): neither passed nor failed.
+const int kSkipped = 3;
 
 // Standard output with lines that end in LF alone (not CR LF), as they are
 // read on Linux; a console shows them alike.
@@ -72,3 +78,21 @@ std::vector<std::string> Split(const std::string& text, char separator);
 
 // An environment variable as UTF-8; empty when it is not set.
 std::string Environment(const wchar_t* name);
+
+// `text` in double quotes, as a path is given on a command line.
+std::string Quoted(const std::string& text);
+
+// Starts `program` with the exact UTF-16 line (a line given in UTF-8 is the
+// same characters) in `folder`, or in the current folder when it is empty,
+// and, when `job` is given, inside that job object from its first
+// instruction. A program that cannot be started is said, with the error,
+// and gives handles of null.
+PROCESS_INFORMATION Start(const std::string& program, const std::wstring& line, const std::string& folder = "",
+                          HANDLE job = nullptr);
+PROCESS_INFORMATION Start(const std::string& program, const std::string& line, const std::string& folder = "",
+                          HANDLE job = nullptr);
+
+// Waits up to `timeout` ms for the process to end and closes its handles;
+// gives its exit status, -1 when it had to be stopped at the bound, -2 when
+// it never started.
+long Finish(PROCESS_INFORMATION& process, DWORD timeout);

@@ -1,6 +1,7 @@
 // Tests of the harness that the Win32 test programs share, where a fault of
 // it would let a check pass without having looked: paths longer than any
-// fixed buffer, and a record written while its reader holds it open.
+// fixed buffer, a record written while its reader holds it open, and the
+// manifest that every test program carries.
 //
 // Usage: harness_test; it works in the current folder.
 #include <windows.h>
@@ -90,10 +91,33 @@ void Publishes()
 
 }  // namespace
 
+// The test programs carry the kit's manifest: per-monitor DPI aware, so
+// that what they read of zapusk's boxes is not scaled.
+void DpiAwareness()
+{
+    Case("the test programs are per-monitor DPI aware");
+    using ThreadContext = HANDLE(WINAPI*)();
+    using AwarenessOf = int(WINAPI*)(HANDLE);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    const auto context = reinterpret_cast<ThreadContext>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
+    const auto awareness = reinterpret_cast<AwarenessOf>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+    if (context == nullptr || awareness == nullptr) {
+        // Before Windows 10: DPI aware at all is what there is.
+        Check(IsProcessDPIAware(), "this program is not DPI aware");
+        return;
+    }
+    // DPI_AWARENESS_PER_MONITOR_AWARE
+    const int aware = awareness(context());
+    Check(aware == 2, "this program's DPI awareness is " + std::to_string(aware) + ", not per monitor (2)");
+}
+
 int main()
 {
     LinesEndInLf();
     FullPaths();
     Publishes();
+    DpiAwareness();
     return Verdict("harness");
 }
