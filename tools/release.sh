@@ -205,23 +205,27 @@ staging=$(mktemp -d "$(dirname "$out")/.zapusk-release.XXXXXX")
 trap 'rm -rf "$staging"' EXIT
 mkdir -p "$staging/tree"
 
+# With --sign, signs the program FILE (an exe or a DLL) in place; WHAT names
+# it in a failure.
+sign_program() {
+    local file=$1 what=$2 stamp=() by=""
+    [ -n "$sign" ] || return 0
+    [ -z "$timestamp" ] || stamp=(-ts "$timestamp") by=", time-stamped by $timestamp"
+    # The password goes through a pipe, never on a command line.
+    if ! osslsigncode sign -pkcs12 "$sign" -readpass <(printf '%s' "$ZAPUSK_SIGN_PASSWORD") -h sha256 \
+        "${stamp[@]}" -n ZAPUSK -in "$file" -out "$file.signed" >"$staging/sign.log" 2>&1; then
+        fail "osslsigncode could not sign $what with $sign$by: $(tail -n1 "$staging/sign.log")"
+    fi
+    mv "$file.signed" "$file"
+}
+
 for edition in "i686 win32" "x86_64 win64"; do
     read -r arch suffix <<<"$edition"
     folder=zapusk-$version-$suffix
     mkdir "$staging/tree/$folder"
     cp "$BUILD/win-$arch/src/zapusk.exe" "$BUILD/win-$arch/dist/README.txt" "$BUILD/win-$arch/dist/LICENSE.txt" \
         "$staging/tree/$folder/"
-    if [ -n "$sign" ]; then
-        exe=$staging/tree/$folder/zapusk.exe
-        stamp=() by=""
-        [ -z "$timestamp" ] || stamp=(-ts "$timestamp") by=", time-stamped by $timestamp"
-        # The password goes through a pipe, never on a command line.
-        if ! osslsigncode sign -pkcs12 "$sign" -readpass <(printf '%s' "$ZAPUSK_SIGN_PASSWORD") -h sha256 \
-            "${stamp[@]}" -n ZAPUSK -in "$exe" -out "$exe.signed" >"$staging/sign.log" 2>&1; then
-            fail "osslsigncode could not sign the $suffix zapusk.exe with $sign$by: $(tail -n1 "$staging/sign.log")"
-        fi
-        mv "$exe.signed" "$exe"
-    fi
+    sign_program "$staging/tree/$folder/zapusk.exe" "the $suffix zapusk.exe"
     chmod 755 "$staging/tree/$folder"
     chmod 644 "$staging/tree/$folder"/*
     touch -d "@$SOURCE_DATE_EPOCH" "$staging/tree/$folder" "$staging/tree/$folder"/*
@@ -229,17 +233,18 @@ for edition in "i686 win32" "x86_64 win64"; do
     (cd "$staging/tree" && zip -X -q "../$folder.zip" "$folder/" "$folder/zapusk.exe" "$folder/README.txt" \
         "$folder/LICENSE.txt")
 done
-# The tests: the programs of both editions, unsigned, as the test command
-# runs them; the texts with CR LF line ends, for Notepad and cmd.exe.
+# The tests: the programs of both editions, as the build lists them, signed
+# like zapusk.exe when it is (Windows 11's Smart App Control runs no unsigned
+# program); the texts with CR LF line ends, for Notepad and cmd.exe.
 kit=zapusk-$version-tests
 mkdir -p "$staging/tree/$kit/fixtures"
 for edition in "i686 win32" "x86_64 win64"; do
     read -r arch suffix <<<"$edition"
     mkdir "$staging/tree/$kit/$suffix"
-    for program in e2e probe faulter failing_heap conwin resources run-tests; do
-        cp "$BUILD/win-$arch/tests/wine/$program.exe" "$staging/tree/$kit/$suffix/"
-    done
-    cp "$BUILD/win-$arch/tests/wine/planted.dll" "$staging/tree/$kit/$suffix/"
+    while read -r program; do
+        cp "$BUILD/win-$arch/tests/wine/$program" "$staging/tree/$kit/$suffix/"
+        sign_program "$staging/tree/$kit/$suffix/$program" "the kit's $suffix $program"
+    done <"$BUILD/win-$arch/tests/wine/kit-programs.txt"
 done
 cp "$ROOT/tests/fixtures/about.txt" "$ROOT/tests/fixtures/help.txt" "$staging/tree/$kit/fixtures/"
 sed 's/$/\r/' "$ROOT/tests/kit/run-tests.cmd" >"$staging/tree/$kit/run-tests.cmd"

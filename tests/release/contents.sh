@@ -25,7 +25,12 @@ check "SHA256SUMS names the three archives" '[ "$(cut -d" " -f3 "$work/release/S
 # fixtures, and the test programs of each edition, each for its processor.
 kit=zapusk-$version-tests
 (cd "$work" && unzip -q "release/$kit.zip")
-programs="conwin.exe e2e.exe failing_heap.exe faulter.exe planted.dll probe.exe resources.exe run-tests.exe"
+# The files that the build lists as the kit's, in ls order.
+programs=$(LC_ALL=C sort "$build/win-i686/tests/wine/kit-programs.txt" | tr '\n' ' ' | sed 's/ $//')
+check "the build lists the kit's programs, with run-tests.exe and e2e.exe among them: $programs" \
+    'grep -q "run-tests.exe" <<<"$programs" && grep -q "e2e.exe" <<<"$programs"'
+check "both editions list the same kit programs" \
+    'cmp -s "$build/win-i686/tests/wine/kit-programs.txt" "$build/win-x86_64/tests/wine/kit-programs.txt"'
 for edition in "win32 pei-i386" "win64 pei-x86-64"; do
     read -r suffix format <<<"$edition"
     check "$kit/$suffix holds the test programs: $(ls "$work/$kit/$suffix" 2>/dev/null | tr "\n" " ")" \

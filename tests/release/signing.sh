@@ -48,6 +48,18 @@ done
 
 # A certificate file as OpenSSL 1.x exported it, its key encrypted with
 # RC2-40: the signing tool signs with it, and so does the release.
+# The kit's programs are signed with the same certificate: Smart App Control
+# runs no unsigned program.
+(cd "$work/signed" && unzip -q -o "zapusk-$version-tests.zip" -d kit)
+for suffix in win32 win64; do
+    unsigned=""
+    while read -r program; do
+        osslsigncode verify -CAfile "$work/cert.pem" -in "$work/signed/kit/zapusk-$version-tests/$suffix/$program" \
+            >/dev/null 2>&1 || unsigned+=" $program"
+    done <"$build/win-i686/tests/wine/kit-programs.txt"
+    check "$suffix: every program of the kit carries a signature that verifies; not:$unsigned" '[ -z "$unsigned" ]'
+done
+
 PASSWORD=$password openssl pkcs12 -export -legacy -inkey "$work/key.pem" -in "$work/cert.pem" \
     -out "$work/legacy.p12" -passout env:PASSWORD
 check "the legacy certificate file is RC2-40 encrypted" \

@@ -2,7 +2,7 @@
 
 Answers each POSTed time-stamp query with `openssl ts -reply` and the
 configuration given. Prints its port to PORT_FILE once it listens. It stops
-by itself: after 20 requests, or 10 minutes.
+by itself: after 100 requests, or 10 minutes.
 
 Usage: python3 tsa.py OPENSSL_TS_CONFIG PORT_FILE
 """
@@ -13,7 +13,7 @@ import sys
 import tempfile
 import time
 
-MOST_REQUESTS = 20
+MOST_REQUESTS = 100
 MOST_SECONDS = 600
 config, port_file = sys.argv[1], sys.argv[2]
 served = 0
