@@ -18,7 +18,7 @@ workflow=$ROOT/.github/workflows/ci.yml
 "$validator" "$workflow" >"$work/valid.log" 2>&1
 status=$?
 check "the workflow passes the validator: $(head -c 2000 "$work/valid.log")" '[ "$status" -eq 0 ]'
-sed 's/^    runs-on: windows-latest/    runs-onn: windows-latest/' "$workflow" >"$work/broken.yml"
+sed 's/^    runs-on: \(.*matrix.image.*\)$/    runs-onn: \1/' "$workflow" >"$work/broken.yml"
 check "a copy with a misspelt key differs from it" '! cmp -s "$workflow" "$work/broken.yml"'
 "$validator" "$work/broken.yml" >/dev/null 2>&1
 status=$?
