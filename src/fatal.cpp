@@ -1,9 +1,12 @@
 // The runtime error box and the handler for processor faults.
 #include "fatal.h"
 
+#include "system_dlls.h"
+
 namespace {
 
 const char kErrorCaption[] = "Error";
+const char kSetThreadStackGuarantee[] = "SetThreadStackGuarantee";
 const char kRuntimeError[] = "Runtime error";
 const char kAt[] = " at ";
 const char kHexDigits[] = "0123456789ABCDEF";
@@ -158,4 +161,10 @@ LONG WINAPI FatalFaultFilter(EXCEPTION_POINTERS* info)
 void InstallFaultHandler()
 {
     SetUnhandledExceptionFilter(FatalFaultFilter);
+    // Looked up: Windows XP does not have it, and goes on without.
+    using GuaranteeCall = BOOL(WINAPI*)(PULONG);
+    const FARPROC guarantee = GetProcAddress(GetModuleHandleA(kKernel32), kSetThreadStackGuarantee);
+    if (guarantee == nullptr) return;
+    ULONG room = kStackOverflowRoom;
+    reinterpret_cast<GuaranteeCall>(reinterpret_cast<void*>(guarantee))(&room);
 }

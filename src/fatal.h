@@ -25,6 +25,16 @@ unsigned ShowRuntimeError(unsigned number, std::uintptr_t address);
 // The error number for a processor exception code.
 unsigned RuntimeErrorForException(DWORD code);
 
-// Makes processor faults end through the runtime error box.
+// The stack kept back on the program's thread for the handling of a stack
+// overflow (SetThreadStackGuarantee): what is left of the stack once it has
+// overflowed may be too little for the exception's dispatch and the filter
+// up to the moment the box's thread takes over. The faulter's stackroom
+// case measures what that takes, on Windows and under Wine, and checks it
+// against this.
+constexpr unsigned long kStackOverflowRoom = 32 * 1024;
+
+// Makes processor faults end through the runtime error box, and keeps the
+// room for a stack overflow's handling where the system can (Vista and
+// later).
 void InstallFaultHandler();
 LONG WINAPI FatalFaultFilter(EXCEPTION_POINTERS* info);

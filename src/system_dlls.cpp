@@ -9,7 +9,6 @@
 
 namespace {
 
-const char kKernel32[] = "kernel32.dll";
 const char kSetDefaultDllDirectories[] = "SetDefaultDllDirectories";
 const char kShell32[] = "\\shell32.dll";
 // LOAD_LIBRARY_SEARCH_SYSTEM32, for SetDefaultDllDirectories.

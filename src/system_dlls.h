@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+// The system DLL whose calls the program looks up.
+inline constexpr char kKernel32[] = "kernel32.dll";
+
 // Makes every DLL loaded by bare name from now on, by the program or by the
 // system code it calls, come from System32 alone. Called first thing, before
 // anything could load a DLL.

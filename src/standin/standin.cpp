@@ -457,6 +457,16 @@ BOOL WINAPI SetDefaultDllDirectories(DWORD flags)
     return 1;
 }
 
+// Recorded with the room asked for; the room kept before is given back, as
+// Windows does.
+BOOL WINAPI SetThreadStackGuarantee(PULONG room)
+{
+    Begin();
+    Record("SetThreadStackGuarantee", {standin::Number(*room)});
+    *room = 0;
+    return 1;
+}
+
 template <typename Function>
 FARPROC Exported(Function* function)
 {
@@ -486,6 +496,8 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name)
     if (IsMissing(name)) return nullptr;
     if (module == reinterpret_cast<HMODULE>(&g_kernel32) && std::strcmp(name, "SetDefaultDllDirectories") == 0)
         return Exported(&SetDefaultDllDirectories);
+    if (module == reinterpret_cast<HMODULE>(&g_kernel32) && std::strcmp(name, "SetThreadStackGuarantee") == 0)
+        return Exported(&SetThreadStackGuarantee);
     if (module == reinterpret_cast<HMODULE>(&g_shell32) && std::strcmp(name, "ShellExecuteA") == 0)
         return Exported(&ShellExecuteA);
     if (module == reinterpret_cast<HMODULE>(&g_shell32) && std::strcmp(name, "ShellExecuteW") == 0)

@@ -55,7 +55,8 @@ void UseCodePage(int codePage);
 void UseCodePage932();
 
 // Makes a DLL (by file name, "shell32.dll") fail to load, or a function
-// ("SetDefaultDllDirectories", "ShellExecuteA") be missing from its DLL.
+// ("SetDefaultDllDirectories", "SetThreadStackGuarantee", "ShellExecuteA")
+// be missing from its DLL.
 void SetMissing(const std::string& name);
 
 // The folder GetSystemDirectoryA gives.
@@ -71,7 +72,8 @@ const std::vector<void*>& FailedAllocationStack();
 // MessageBoxA, ShellExecuteA and ShellExecuteW calls (a wide text written
 // as its UTF-8), and the program's own use of GetCommandLineA,
 // GetCommandLineW, GetModuleFileNameA, SetUnhandledExceptionFilter,
-// SetDefaultDllDirectories, SetDllDirectoryA, LoadLibraryA and ExitProcess,
+// SetThreadStackGuarantee, SetDefaultDllDirectories, SetDllDirectoryA,
+// LoadLibraryA and ExitProcess,
 // in the order made. Looking a module or a function up is not recorded.
 const std::vector<Call>& Calls();
 std::vector<Call> CallsNamed(const std::string& name);

@@ -78,6 +78,8 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR name);
 HMODULE WINAPI LoadLibraryA(LPCSTR path);
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
 BOOL WINAPI SetDllDirectoryA(LPCSTR path);
+typedef unsigned long ULONG;
+typedef ULONG* PULONG;
 UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size);
 
 LPSTR WINAPI GetCommandLineA();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fatal.h"
 #include "standin.h"
 
 // The bytes written so that every one can be read in a failure message:
@@ -19,11 +20,14 @@ unsigned RunEntry(const std::string& line);
 unsigned RunPreparedEntry();
 
 // What every run of the entry does before it cuts the command line: the DLL
-// search restricted to System32 first, the fault handler, then the ANSI line
+// search restricted to System32 first, the fault handler and the room kept
+// for a stack overflow's handling, then the ANSI line
 // held against the UTF-16 one.
 inline const std::string kLineCheck = "GetCommandLineA()\nGetCommandLineW()\n";
+// The room kept for a stack overflow's handling, as it is asked for.
+inline const std::string kStackRoom = "SetThreadStackGuarantee(" + std::to_string(kStackOverflowRoom) + ")\n";
 inline const std::string kEntryPrologue =
-    "SetDefaultDllDirectories(2048)\nSetUnhandledExceptionFilter(filter)\n" + kLineCheck;
+    "SetDefaultDllDirectories(2048)\nSetUnhandledExceptionFilter(filter)\n" + kStackRoom + kLineCheck;
 
 // The calls recorded, one per line, for comparing and printing.
 std::string Listed(const std::vector<standin::Call>& calls);

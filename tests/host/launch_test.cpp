@@ -154,8 +154,12 @@ TEST(Launch, DllsComeFromTheSystemFolderAlone)
     const Row rows[] = {
         // Windows 7 without its update, and Vista: the current folder is
         // taken out of the search, and shell32 still comes by its full path.
-        {"SetDefaultDllDirectories", "SetDllDirectoryA(\"\")\nSetUnhandledExceptionFilter(filter)\n" + kLineCheck +
-                                         reads + Launched("run.bat", 3)},
+        {"SetDefaultDllDirectories", "SetDllDirectoryA(\"\")\nSetUnhandledExceptionFilter(filter)\n" + kStackRoom +
+                                         kLineCheck + reads + Launched("run.bat", 3)},
+        // Without SetThreadStackGuarantee (Windows XP): no room is kept for
+        // a stack overflow's handling, and the rest is as ever.
+        {"SetThreadStackGuarantee", "SetDefaultDllDirectories(2048)\nSetUnhandledExceptionFilter(filter)\n" + kLineCheck +
+                                        reads + Launched("run.bat", 3)},
         // No shell, or none with the call: nothing is opened, status 0.
         {"shell32.dll", kEntryPrologue + reads + kLoadShell32},
         {"ShellExecuteA", kEntryPrologue + reads + kLoadShell32},
