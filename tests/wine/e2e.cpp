@@ -15,6 +15,7 @@
 #include <tlhelp32.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <initializer_list>
 #include <iterator>
@@ -414,6 +415,14 @@ int CountBoxes(const char* caption)
     return static_cast<int>(search.found.size());
 }
 
+// The version of the Wine that runs this program; empty on Windows.
+std::string WineVersion()
+{
+    using VersionCall = const char*(CDECL*)();
+    const FARPROC version = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version");
+    return version == nullptr ? "" : reinterpret_cast<VersionCall>(reinterpret_cast<void*>(version))();
+}
+
 void FaultsGroup()
 {
     const std::string faulter = TestProgram("faulter.exe");
@@ -433,6 +442,50 @@ void FaultsGroup()
         const long status = Finish(process, kExitTimeout);
         Check(status == fault.number, "[" + line + "] exit status " + std::to_string(status));
     }
+
+    // A stack overflow reached by small frames, as real code reaches one,
+    // leaves the handler only the room that zapusk keeps for it. Wine cannot
+    // report such an overflow at all (the thread ends when the stack's last
+    // page is reached before any handler runs, whatever room was asked
+    // for), so there the case is skipped, and said to be.
+    const std::string small = "faulter smallframes";
+    const std::string wine = WineVersion();
+    if (!wine.empty()) {
+        std::printf("skipped: [%s]: Wine %s cannot report a stack overflow reached by small frames (it ends the thread "
+                    "without a handler); on Windows it shows the box with 202\n",
+                    small.c_str(), wine.c_str());
+    } else {
+        Case(small);
+        PROCESS_INFORMATION process = Start(faulter, small);
+        HWND box = WaitForBox("Error", kExitTimeout);
+        Check(box != nullptr, "no Error box for [" + small + "]");
+        if (box != nullptr) CheckRuntimeErrorBox(box, process.dwProcessId, small, 202, "");
+        const long status = Finish(process, kExitTimeout);
+        Check(status == 202, "[" + small + "] exit status " + std::to_string(status));
+    }
+
+    // What the handling of a fault takes of the stack, from the faulting
+    // frame down to the box's thread taking over, measured on this system:
+    // the room kept for a stack overflow must hold it.
+    const std::string measured = "faulter stackroom";
+    Case(measured);
+    Remove(g_work + "\\stackroom.txt");
+    PROCESS_INFORMATION measuring = Start(faulter, measured);
+    HWND measuredBox = WaitForBox("Error", kExitTimeout);
+    Check(measuredBox != nullptr, "no Error box for [" + measured + "]");
+    std::string room;
+    for (DWORD waited = 0; waited < kRecordTimeout && !room.ends_with("end\n"); waited += 100) {
+        room = ReadAll(g_work + "\\stackroom.txt");
+        if (!room.ends_with("end\n")) Sleep(100);
+    }
+    if (measuredBox != nullptr) CheckRuntimeErrorBox(measuredBox, measuring.dwProcessId, measured, 216, "");
+    Check(Finish(measuring, kExitTimeout) == 216, "[" + measured + "] exit status");
+    const long used = std::atol(Field(room, "used").c_str()), kept = std::atol(Field(room, "room").c_str());
+    Check(used > 0 && kept > 0 && used < kept, "[" + measured + "]: the handling of a fault took " +
+                                                   std::to_string(used) + " bytes of stack, and " +
+                                                   std::to_string(kept) + " are kept for it: [" + room + "]");
+    std::printf("%s: the handling of a fault took %ld bytes of stack; %ld are kept for handling a stack overflow\n",
+                measured.c_str(), used, kept);
 
     // The handler waits a bounded time for the box to come up; once it is
     // up, it stays until the user closes it, however long that takes. A
