@@ -3,9 +3,11 @@
 # (GoogleTest under the sanitizers), the splitter's fuzz target, the checks of
 # both zapusk.exe files and of the release, the test harness's own tests and
 # the end-to-end tests under Wine through the release's own test kit: the
-# 32-bit product under 32-bit Wine, then the 64-bit edition under 64-bit
-# Wine; last tools/run.sh as a user runs it.
+# 32-bit product under Debian's 32-bit Wine 8, then the 64-bit edition under
+# Debian trixie's Wine 10 in a chroot (tools/second-wine.sh), or under 64-bit
+# Wine 8 where no chroot can be had; last tools/run.sh as a user runs it.
 source "$(dirname "$0")/setup.sh"
+source "$ROOT/tools/second-wine.sh"
 # A test stopped by its time limit may leave a Wine server of ours running.
 stop_wine_servers() {
     local arch
@@ -56,14 +58,25 @@ done
 kit64=$(echo "$BUILD"/kit/zapusk-*-tests)
 kit32=$(echo "$BUILD"/kit-explorer/zapusk-*-tests/zapusk-*-tests)
 
+# The 32-bit product under Debian's Wine 8 (through qemu where the kernel
+# runs no 32-bit code); the 64-bit edition under trixie's Wine 10 where its
+# chroot can be had, in place of Wine 8, else under Wine 8.
+second=""
+second_wine && second=yes
 start_display
 for edition in "i686 win32 $kit32" "x86_64 win64 $kit64"; do
     read -r arch suffix kit <<<"$edition"
     zapusk=""
     [ "$arch" = i686 ] || zapusk=$(echo "$BUILD"/kit/zapusk-*-"$suffix")/zapusk.exe
-    echo "== the test harness's own tests, then the test kit on the $arch zapusk.exe, under $(describe_wine "$arch")"
-    in_wine "$arch" bash -c 'ctest --test-dir "$1" --output-on-failure -L wine && bash "$2" "$3" "$4"' _ \
-        "$BUILD/win-$arch" "$ROOT/tests/kit/under-wine.sh" "$kit" "$zapusk"
+    runner=(in_wine "$arch")
+    described=$(describe_wine "$arch")
+    if [ "$arch" = x86_64 ] && [ -n "$second" ]; then
+        runner=(in_second_wine)
+        described=$(describe_second_wine)
+    fi
+    echo "== the test harness's own tests, then the test kit on the $arch zapusk.exe, under $described"
+    "${runner[@]}" bash -c 'cd "$1" && "$ZAPUSK_WINE" harness_test.exe && bash "$2" "$3" "$4"' _ \
+        "$BUILD/win-$arch/tests/wine" "$ROOT/tests/kit/under-wine.sh" "$kit" "$zapusk"
     for shot in "$kit/screenshots/$suffix"/*.bmp; do
         [ -f "$shot" ] && convert "$shot" "${shot%.bmp}.png" && rm -f "$shot"
     done
