@@ -27,14 +27,20 @@ second_wine() {
     [ -f "$SECOND_WINE/.made" ] && return 0
     install_packages debootstrap
     echo "== making a chroot of Debian $SECOND_WINE_SUITE with its Wine, once, in $SECOND_WINE"
-    local made=$BUILD/trixie.making
+    local made=$BUILD/trixie.making alias
     rm -rf "$made" "$SECOND_WINE"
-    if ! debootstrap --variant=minbase --include=wine,wine64,locales "$SECOND_WINE_SUITE" "$made" \
+    mkdir -p "$made"
+    # debootstrap takes no folder with a blank in its path: it is given one
+    # through a link whose path has none.
+    alias=$(mktemp -d /tmp/zapusk-trixie.XXXXXX)
+    ln -s "$made" "$alias/root"
+    if ! debootstrap --variant=minbase --include=wine,wine64,locales "$SECOND_WINE_SUITE" "$alias/root" \
         "$SECOND_WINE_MIRROR" >"$BUILD/trixie.log" 2>&1; then
         echo "note: no second Wine: debootstrap failed: $(tail -n1 "$BUILD/trixie.log")"
-        rm -rf "$made"
+        rm -rf "$made" "$alias"
         return 1
     fi
+    rm -rf "$alias"
     local locale_name
     for locale_name in ru_RU ja_JP en_US; do
         chroot "$made" localedef -i "$locale_name" -f UTF-8 "$locale_name.UTF-8" >>"$BUILD/trixie.log" 2>&1

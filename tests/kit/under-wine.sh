@@ -86,11 +86,10 @@ reg add "$key" /v DelegationConsole /t REG_SZ /d "$users_own" /f >/dev/null
 reg delete "$key" /v DelegationTerminal /f >/dev/null
 target=$zapusk
 [ -n "$target" ] || target=$(ls "$kit"/../zapusk-*-"$edition"/zapusk.exe "$kit"/../../zapusk-*-"$edition"/zapusk-*-"$edition"/zapusk.exe 2>/dev/null | head -n1)
-e2e_batch() {
-    "$ZAPUSK_WINE" "$kit/$edition/e2e.exe" batch "$(windows "$target")" "$(windows "$kit")" \
-        "$(windows "$kit/work/stopped")" "$(windows "$kit/screenshots/stopped")"
-}
-e2e_batch >"$kit/stopped.log" 2>&1 &
+batch=("$kit/$edition/e2e.exe" batch "$(windows "$target")" "$(windows "$kit")" "$(windows "$kit/work/stopped")"
+    "$(windows "$kit/screenshots/stopped")")
+# Its own process, so that the Windows program itself is stopped.
+(exec "$ZAPUSK_WINE" "${batch[@]}") >"$kit/stopped.log" 2>&1 &
 stopped=$!
 for _ in $(seq 1 240); do
     [ "$(value DelegationTerminal)" = "$console_host" ] && break
@@ -99,12 +98,15 @@ for _ in $(seq 1 240); do
 done
 kill -9 "$stopped" 2>/dev/null
 wait "$stopped" 2>/dev/null
+! kill -0 "$stopped" 2>/dev/null || fail "the batch group could not be stopped"
+grep -q "^batch: " "$kit/stopped.log" && fail "the batch group ran to its end before it could be stopped"
 written="DelegationConsole=$(value DelegationConsole) DelegationTerminal=$(value DelegationTerminal)"
 echo "   stopped with [$written]"
 [ "$written" = "DelegationConsole=$console_host DelegationTerminal=$console_host" ] ||
     fail "the stopped batch group had not set Console Host: [$written]; its output: $(tail -n 3 "$kit/stopped.log")"
 reg query "$saved" >/dev/null || fail "the stopped batch group left nothing of what was there before"
-e2e_batch >"$kit/again.log" 2>&1 || fail "the batch group run again failed: $(grep FAIL "$kit/again.log" | head -n 3)"
+"$ZAPUSK_WINE" "${batch[@]}" >"$kit/again.log" 2>&1 ||
+    fail "the batch group run again failed: $(grep FAIL "$kit/again.log" | head -n 3)"
 grep -q "^note: put back the terminal setting that a run killed halfway had left" "$kit/again.log" ||
     fail "the batch group run again did not say that it put back what the stopped one left"
 after="DelegationConsole=$(value DelegationConsole) DelegationTerminal=$(value DelegationTerminal)"
