@@ -7,10 +7,6 @@
 
 namespace {
 
-const int kMessageTextId = 0xFFFF;
-// The icon's control: 0x14 on Windows, stc1 (0x440) in Wine.
-const int kIconIds[] = {0x14, 0x440};
-
 // Pixels of a device context's `left`, `top`, `width` x `height`, as the
 // 24-bit bottom-up rows of a BMP; `info` describes them.
 std::string Pixels(HDC source, int left, int top, int width, int height, BITMAPINFOHEADER& info)
@@ -104,7 +100,7 @@ std::vector<HWND> PushButtons(HWND box)
 // The control that shows the box's icon, when it shows one.
 HWND IconControl(HWND box)
 {
-    for (int id : kIconIds) {
+    for (int id : kBoxIconIds) {
         HWND control = GetDlgItem(box, id);
         if (control != nullptr && IsWindowVisible(control) && SendMessageA(control, STM_GETICON, 0, 0) != 0)
             return control;
@@ -127,7 +123,7 @@ HWND WaitForBox(const char* caption, DWORD timeout)
 std::string BoxText(HWND box)
 {
     char text[8192];
-    const UINT length = GetDlgItemTextA(box, kMessageTextId, text, sizeof text);
+    const UINT length = GetDlgItemTextA(box, kBoxTextId, text, sizeof text);
     return std::string(text, length);
 }
 

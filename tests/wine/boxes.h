@@ -7,6 +7,11 @@
 
 #include <string>
 
+// The controls of a message box that are read: its text, and its icon
+// (0x14 on Windows, stc1 (0x440) in Wine).
+const int kBoxTextId = 0xFFFF;
+const int kBoxIconIds[] = {0x14, 0x440};
+
 // The visible box with this caption, waiting up to `timeout` ms; null if none.
 HWND WaitForBox(const char* caption, DWORD timeout);
 

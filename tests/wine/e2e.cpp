@@ -86,18 +86,24 @@ std::string PlaceProbe(const std::string& path)
     return path;
 }
 
-// A probe's record once it is whole: its last line is "end". If none is by
+// A file that a test program writes whole (a probe's record, conwin's
+// states, faulter's measure), once its last line is "end". If it is not by
 // the end of the wait, what was read then, so that a failure can show it.
-std::string WaitForRecord(const std::wstring& probe, DWORD timeout = kRecordTimeout)
+std::string WaitForWhole(const std::wstring& path, DWORD timeout = kRecordTimeout)
 {
-    const std::wstring path = probe + L".record";
-    std::string record;
+    std::string whole;
     for (DWORD waited = 0; waited < timeout; waited += 50) {
-        record = ReadAll(path);
-        if (record.ends_with("\nend\n")) return record;
+        whole = ReadAll(path);
+        if (whole.ends_with("\nend\n")) return whole;
         Sleep(50);
     }
-    return record;
+    return whole;
+}
+
+// A probe's record once it is whole.
+std::string WaitForRecord(const std::wstring& probe, DWORD timeout = kRecordTimeout)
+{
+    return WaitForWhole(probe + L".record", timeout);
 }
 
 std::string WaitForRecord(const std::string& probe, DWORD timeout = kRecordTimeout)
@@ -473,11 +479,7 @@ void FaultsGroup()
     PROCESS_INFORMATION measuring = Start(faulter, measured);
     HWND measuredBox = WaitForBox("Error", kExitTimeout);
     Check(measuredBox != nullptr, "no Error box for [" + measured + "]");
-    std::string room;
-    for (DWORD waited = 0; waited < kRecordTimeout && !room.ends_with("end\n"); waited += 100) {
-        room = ReadAll(g_work + "\\stackroom.txt");
-        if (!room.ends_with("end\n")) Sleep(100);
-    }
+    const std::string room = WaitForWhole(Wide(g_work + "\\stackroom.txt"));
     if (measuredBox != nullptr) CheckRuntimeErrorBox(measuredBox, measuring.dwProcessId, measured, 216, "");
     Check(Finish(measuring, kExitTimeout) == 216, "[" + measured + "] exit status");
     const long used = std::atol(Field(room, "used").c_str()), kept = std::atol(Field(room, "room").c_str());
@@ -712,26 +714,28 @@ std::string TerminalSetting()
     return words;
 }
 
+// Removes kSaved, and the key above it once that is empty.
+void ForgetKept()
+{
+    RegDeleteTreeW(HKEY_CURRENT_USER, kSaved);
+    RegDeleteKeyW(HKEY_CURRENT_USER, kSaved);
+    RegDeleteKeyW(HKEY_CURRENT_USER, kSavedParent);
+}
+
 // Puts back what a run kept under kSaved, and removes kSaved; whether there
 // was anything to put back.
 bool PutBackTerminal()
 {
     if (!ReadValue(HKEY_CURRENT_USER, kSaved, kSavedWhole).present) {
         // Killed before it had kept all: nothing had been changed yet.
-        RegDeleteTreeW(HKEY_CURRENT_USER, kSaved);
-        RegDeleteKeyW(HKEY_CURRENT_USER, kSaved);
-        RegDeleteKeyW(HKEY_CURRENT_USER, kSavedParent);
+        ForgetKept();
         return false;
     }
     bool put = true;
     for (const wchar_t* name : kDelegation)
         put = WriteValue(HKEY_CURRENT_USER, kStartup, name, ReadValue(HKEY_CURRENT_USER, kSaved, name)) && put;
     Check(put, "could not put back this user's terminal setting from HKEY_CURRENT_USER\\" + Utf8(kSaved));
-    if (put) {
-        RegDeleteTreeW(HKEY_CURRENT_USER, kSaved);
-        RegDeleteKeyW(HKEY_CURRENT_USER, kSaved);
-        RegDeleteKeyW(HKEY_CURRENT_USER, kSavedParent);
-    }
+    if (put) ForgetKept();
     return true;
 }
 
@@ -778,11 +782,7 @@ void RunBatchFiles(const BatchRun (&runs)[N], const std::string& why)
     for (const BatchRun& run : runs) {
         const std::string bat = g_work + "\\" + run.name;
         Case(std::string(run.name) + " runs " + run.state);
-        std::string states;
-        for (DWORD waited = 0; waited < kRecordTimeout && !states.ends_with("end\n"); waited += 100) {
-            states = ReadAll(bat + ".states");
-            if (!states.ends_with("end\n")) Sleep(100);
-        }
+        const std::string states = WaitForWhole(Wide(bat + ".states"));
         Check(Exists(bat + ".marker"), std::string(run.name) + " did not run: no marker");
         std::vector<std::string> seen = Split(states, '\n');
         if (!seen.empty() && seen.back() == "end") seen.pop_back();

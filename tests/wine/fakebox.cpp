@@ -11,12 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "boxes.h"
 #include "harness.h"
 
 namespace {
 
-const int kMessageTextId = 0xFFFF;
-const int kIconId = 0x14;
 const wchar_t kText[] = L"A box of the kit's own making";
 std::vector<HWND> g_buttons;
 
@@ -48,10 +47,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
                                GetModuleHandleW(nullptr), nullptr);
     if (box == nullptr) return 1;
     SetWindowLongPtrW(box, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(BoxProcedure));
-    HWND icon = Control(box, L"Static", nullptr, SS_ICON, kIconId, 16, 16, 32, 32);
+    HWND icon = Control(box, L"Static", nullptr, SS_ICON, kBoxIconIds[0], 16, 16, 32, 32);
     // IDI_INFORMATION, as a wide resource name.
     SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, MAKEINTRESOURCEW(32516))), 0);
-    Control(box, L"Static", kText, SS_LEFT, kMessageTextId, 64, 24, 270, 40);
+    Control(box, L"Static", kText, SS_LEFT, kBoxTextId, 64, 24, 270, 40);
     if (two) g_buttons.push_back(Control(box, L"Button", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 90, 80, 80, 26));
     g_buttons.push_back(Control(box, L"Button", two ? L"Cancel" : L"OK", (two ? BS_PUSHBUTTON : BS_DEFPUSHBUTTON) | WS_TABSTOP,
                                 IDCANCEL, 190, 80, 80, 26));
