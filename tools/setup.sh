@@ -1,6 +1,8 @@
 # Sourced by the scripts of tools/ and bench/: installs what is missing on a
-# Debian or Ubuntu x86-64 machine, and gives the functions that build the
-# Windows programs and run them under Wine.
+# Debian 12 or 13 x86-64 machine, and gives the functions that build the
+# Windows programs and run them under Wine. The compiler, the linker and the
+# scripts keep the user's own locale; what runs under Wine gets the test
+# locales (tools/wine-session.sh).
 #
 # Sets ROOT and BUILD. After `use_wine ARCH` (i686 or x86_64): ZAPUSK_WINE,
 # the Wine loader for that processor, and the Wine variables of a private
@@ -15,23 +17,7 @@ BUILD=$(cd "$BUILD" && pwd)
 
 source "$ROOT/tools/git-tree.sh"
 
-sudo_=""
-[ "$(id -u)" -eq 0 ] || sudo_=sudo
-
-# Installs the packages that are missing, if any.
-install_packages() {
-    local missing=() package
-    for package in "$@"; do
-        # Installed, not merely known: a package removed but not purged has
-        # its configuration left, and dpkg -s still knows it.
-        [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" = "install ok installed" ] || missing+=("$package")
-    done
-    [ ${#missing[@]} -gt 0 ] || return 0
-    echo "== installing: ${missing[*]}"
-    $sudo_ dpkg --add-architecture i386
-    $sudo_ apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo_ apt-get install -y -q --no-install-recommends "${missing[@]}"
-}
+source "$ROOT/tools/packages.sh"
 
 install_packages cmake g++ make libgtest-dev libbenchmark-dev locales clang \
     g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-i686 \
@@ -48,13 +34,12 @@ install_packages "libclang-rt-$clang_major-dev"
 # lacks also run under ja_JP (932) and en_US (1252).
 for locale_name in ru_RU ja_JP en_US; do
     if ! locale -a 2>/dev/null | grep -qi "^$locale_name.utf8$"; then
-        $sudo_ localedef -i "$locale_name" -f UTF-8 "$locale_name.UTF-8"
+        as_root localedef -i "$locale_name" -f UTF-8 "$locale_name.UTF-8"
     fi
 done
 
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG=-all
-export LC_ALL=ru_RU.UTF-8
 
 # Whether this kernel runs 32-bit programs; where it does not (IA-32
 # emulation switched off), 32-bit Wine runs through qemu (tools/qemu-i386.sh).

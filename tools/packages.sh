@@ -1,0 +1,134 @@
+# Sourced by tools/setup.sh and tools/second-wine.sh: installs Debian
+# packages, waiting for a package manager that another process holds (an
+# unattended upgrade, right after a machine starts, say) rather than failing
+# at once. No lock is ever removed or broken.
+#
+# install_packages PACKAGE...: installs those that are missing, if any.
+# as_root COMMAND...: the command as root, through sudo when not root.
+# ZAPUSK_PACKAGE_WAIT: the most seconds to wait for the package manager
+# (600 by default).
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# The files on which apt and dpkg take their locks (fcntl write locks).
+PACKAGE_LOCKS=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
+
+# "FILE, held by process PID (NAME)" for the first of the files given that
+# another process holds a lock on, as /proc/locks shows them; nothing when
+# none is held.
+held_package_lock() {
+    local file dev inode id holder
+    for file in "$@"; do
+        [ -e "$file" ] || continue
+        dev=$(stat -L -c %d "$file") inode=$(stat -L -c %i "$file")
+        # /proc/locks names a file by its device's major and minor number in
+        # hex and its inode.
+        id=$(printf '%02x:%02x:%s' $(((dev >> 8) & 0xfff | ((dev >> 32) & ~0xfff))) \
+            $(((dev & 0xff) | ((dev >> 12) & ~0xff))) "$inode")
+        holder=$(awk -v id="$id" '$2 != "->" && $2 != "FLOCK" && $6 == id { print $5; exit }' /proc/locks 2>/dev/null)
+        if [ -n "$holder" ]; then
+            echo "$file, held by process $holder ($(cat "/proc/$holder/comm" 2>/dev/null || echo "name unknown"))"
+            return
+        fi
+    done
+}
+
+# Waits until no other process holds the package manager, saying once what
+# it waits for; past the bound, fails saying so.
+wait_for_package_manager() {
+    local bound=${ZAPUSK_PACKAGE_WAIT:-600} started=$SECONDS held told=""
+    while held=$(held_package_lock "${PACKAGE_LOCKS[@]}") && [ -n "$held" ]; do
+        if [ $((SECONDS - started)) -ge "$bound" ]; then
+            echo "error: the package manager is still busy after $bound s: $held; nothing was installed (ZAPUSK_PACKAGE_WAIT sets the wait)" >&2
+            return 1
+        fi
+        if [ -z "$told" ]; then
+            echo "== waiting for the package manager, $bound s at most: $held"
+            told=yes
+        fi
+        sleep 1
+    done
+}
+
+# apt-get as root, once the package manager is free; apt itself still waits
+# for its lock for the rest of the bound (another process may take it in
+# between). A failure is said after apt's own last lines.
+apt_get() {
+    local status=0
+    wait_for_package_manager || return 1
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout="${ZAPUSK_PACKAGE_WAIT:-600}" "$@" ||
+        status=$?
+    [ "$status" -eq 0 ] || echo "error: apt-get $1 failed with status $status; apt's messages are above" >&2
+    return "$status"
+}
+
+install_packages() {
+    local missing=() package
+    for package in "$@"; do
+        # Installed, not merely known: a package removed but not purged has
+        # its configuration left, and dpkg -s still knows it.
+        [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" = "install ok installed" ] || missing+=("$package")
+    done
+    [ ${#missing[@]} -gt 0 ] || return 0
+    echo "== installing: ${missing[*]}"
+    # Wine's 32-bit half is an i386 package.
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        wait_for_package_manager && as_root dpkg --add-architecture i386
+    fi
+    apt_get update && apt_get install -y --no-install-recommends "${missing[@]}"
+}
+
+# The Debian archive from which apt's sources take this machine's release,
+# as "URL KEYRING TRUSTED": KEYRING the file its Signed-By option names, or
+# -; TRUSTED yes where the source is marked trusted, or -. Nothing when no
+# source names one. deb822 (.sources) and one-line (.list) sources alike;
+# the first one found is taken.
+debian_archive() {
+    local codename sources
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    [ -n "$codename" ] || return 0
+    {
+        for sources in /etc/apt/sources.list.d/*.sources; do
+            [ -f "$sources" ] || continue
+            awk -v release="$codename" 'BEGIN { RS = "" }
+                {
+                    types = uris = suites = keyring = trusted = enabled = ""
+                    n = split($0, lines, "\n")
+                    for (i = 1; i <= n; i++) {
+                        line = lines[i]
+                        if (line ~ /^[ \t]*#/ || line !~ /^[A-Za-z-]+:/) continue
+                        key = tolower(substr(line, 1, index(line, ":") - 1))
+                        value = substr(line, index(line, ":") + 1)
+                        gsub(/^[ \t]+|[ \t]+$/, "", value)
+                        if (key == "types") types = value
+                        else if (key == "uris") uris = value
+                        else if (key == "suites") suites = value
+                        else if (key == "signed-by") keyring = value
+                        else if (key == "trusted") trusted = tolower(value)
+                        else if (key == "enabled") enabled = tolower(value)
+                    }
+                    if (enabled == "no" || (" " types " ") !~ / deb / || (" " suites " ") !~ (" " release " ")) next
+                    split(uris, uri, " ")
+                    if (keyring !~ /^\//) keyring = "-"
+                    print uri[1], keyring, (trusted == "yes" ? "yes" : "-")
+                }' "$sources"
+        done
+        # deb [option=value ...] URL suite components
+        cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+            awk -v release="$codename" '$1 == "deb" {
+                keyring = "-"; trusted = "-"; i = 2
+                if ($2 ~ /^\[/) {
+                    for (; i <= NF; i++) {
+                        option = $i; gsub(/[][]/, "", option)
+                        if (option ~ /^signed-by=\//) keyring = substr(option, 11)
+                        if (option == "trusted=yes") trusted = "yes"
+                        if ($i ~ /\]$/) break
+                    }
+                    i++
+                }
+                if ($(i + 1) == release) print $i, keyring, trusted
+            }'
+    } | head -n 1
+}
