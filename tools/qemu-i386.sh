@@ -62,8 +62,11 @@ if [ ! -x "$qemu" ]; then
             -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o Dir::State::Status=/dev/null \
             -o APT::Sandbox::User="$(id -un)" "$@"
     }
-    apt_private update >/dev/null
-    (cd "$apt" && apt_private download "qemu-user/$codename-backports" >/dev/null)
+    if ! { apt_private update && (cd "$apt" && apt_private download "qemu-user/$codename-backports"); } >"$dir/apt.log" 2>&1; then
+        echo "error: qemu-user could not be downloaded from $codename-backports; apt's last lines ($dir/apt.log):" >&2
+        tail -n 5 "$dir/apt.log" >&2
+        exit 1
+    fi
     dpkg-deb -x "$apt"/qemu-user_*.deb "$apt/unpacked"
     cp "$apt/unpacked/usr/bin/qemu-i386" "$qemu"
     rm -rf "$apt"

@@ -1,7 +1,10 @@
-# Sourced by tools/test.sh after tools/setup.sh: a second Wine, Debian
-# trixie's Wine 10.0, in a chroot made once under the build folder with
-# debootstrap, for the 64-bit edition. The chroot needs root and a mount
-# namespace of its own (unshare -m); where either is missing, there is no
+# Sourced by tools/test.sh after tools/setup.sh: a second Wine, that of the
+# other Debian release (trixie's Wine 10.0 on Debian 12, bookworm's Wine 8.0
+# on Debian 13 and later), in a chroot made once under the build folder with
+# debootstrap, for the 64-bit edition. The chroot comes from the Debian
+# archive that this machine's apt uses, with its keyring, and through apt's
+# proxy. It needs root and a mount namespace of its own (unshare -m); where
+# either is missing, or apt's sources name no Debian archive, there is no
 # second Wine, and second_wine says why in one line.
 #
 # second_wine: makes the chroot where it is missing; fails, having said why,
@@ -11,9 +14,9 @@
 # the source tree, the build folder and the display seen at the same paths
 # as here.
 
-SECOND_WINE=$BUILD/trixie
 SECOND_WINE_SUITE=trixie
-SECOND_WINE_MIRROR=http://deb.debian.org/debian
+[ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" = bookworm ] || SECOND_WINE_SUITE=bookworm
+SECOND_WINE=$BUILD/debian-$SECOND_WINE_SUITE
 
 second_wine() {
     if [ "$(id -u)" -ne 0 ]; then
@@ -25,25 +28,40 @@ second_wine() {
         return 1
     fi
     [ -f "$SECOND_WINE/.made" ] && return 0
+    local archive keyring trusted options=()
+    read -r archive keyring trusted <<<"$(debian_archive)" || true
+    if [ -z "$archive" ]; then
+        echo "note: no second Wine (Debian $SECOND_WINE_SUITE's): apt's sources name no Debian archive for this release"
+        return 1
+    fi
+    [ "$keyring" = - ] || options+=(--keyring="$keyring")
+    [ "$trusted" != yes ] || options+=(--no-check-gpg)
     install_packages debootstrap
-    echo "== making a chroot of Debian $SECOND_WINE_SUITE with its Wine, once, in $SECOND_WINE"
-    local made=$BUILD/trixie.making alias
+    echo "== making a chroot of Debian $SECOND_WINE_SUITE with its Wine, once, in $SECOND_WINE, from $archive"
+    local made=$SECOND_WINE.making alias log=$SECOND_WINE.log
     rm -rf "$made" "$SECOND_WINE"
     mkdir -p "$made"
     # debootstrap takes no folder with a blank in its path: it is given one
     # through a link whose path has none.
-    alias=$(mktemp -d /tmp/zapusk-trixie.XXXXXX)
+    alias=$(mktemp -d /tmp/zapusk-second-wine.XXXXXX)
     ln -s "$made" "$alias/root"
-    if ! debootstrap --variant=minbase --include=wine,wine64,locales "$SECOND_WINE_SUITE" "$alias/root" \
-        "$SECOND_WINE_MIRROR" >"$BUILD/trixie.log" 2>&1; then
-        echo "note: no second Wine: debootstrap failed: $(tail -n1 "$BUILD/trixie.log")"
+    # debootstrap downloads with wget, which takes apt's proxy from the
+    # environment.
+    if ! (eval "$(apt-config shell http_proxy Acquire::http::Proxy https_proxy Acquire::https::Proxy)"
+        for proxy in http_proxy https_proxy; do
+            case ${!proxy:-} in "" | DIRECT) unset "$proxy" ;; *) export "$proxy" ;; esac
+        done
+        debootstrap --variant=minbase --include=wine,wine64,locales "${options[@]}" "$SECOND_WINE_SUITE" \
+            "$alias/root" "$archive") >"$log" 2>&1 </dev/null; then
+        echo "note: no second Wine: debootstrap failed; its last lines ($log):"
+        tail -n 3 "$log" | sed 's/^/    /'
         rm -rf "$made" "$alias"
         return 1
     fi
     rm -rf "$alias"
     local locale_name
     for locale_name in ru_RU ja_JP en_US; do
-        chroot "$made" localedef -i "$locale_name" -f UTF-8 "$locale_name.UTF-8" >>"$BUILD/trixie.log" 2>&1
+        chroot "$made" localedef -i "$locale_name" -f UTF-8 "$locale_name.UTF-8" >>"$log" 2>&1
     done
     chroot "$made" apt-get clean >/dev/null 2>&1
     mv "$made" "$SECOND_WINE"
@@ -74,6 +92,6 @@ in_second_wine_raw() {
 in_second_wine() {
     in_second_wine_raw env ZAPUSK_WINE=/usr/lib/wine/wine64 WINELOADER=/usr/lib/wine/wine64 WINEARCH=win64 \
         WINEPREFIX="$BUILD/wine10-x86_64" WINEDEBUG="$WINEDEBUG" WINEDLLOVERRIDES="$WINEDLLOVERRIDES" \
-        LC_ALL="$LC_ALL" DISPLAY="${DISPLAY:-}" HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+        DISPLAY="${DISPLAY:-}" HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
         bash "$ROOT/tools/wine-session.sh" "$@"
 }

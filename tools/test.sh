@@ -3,9 +3,10 @@
 # (GoogleTest under the sanitizers), the splitter's fuzz target, the checks of
 # both zapusk.exe files and of the release, the test harness's own tests and
 # the end-to-end tests under Wine through the release's own test kit: the
-# 32-bit product under Debian's 32-bit Wine 8, then the 64-bit edition under
-# Debian trixie's Wine 10 in a chroot (tools/second-wine.sh), or under 64-bit
-# Wine 8 where no chroot can be had; last tools/run.sh as a user runs it.
+# 32-bit product under this machine's 32-bit Wine, then the 64-bit edition
+# under the other Debian release's Wine in a chroot (tools/second-wine.sh),
+# or under this machine's 64-bit Wine where no chroot can be had; last
+# tools/run.sh as a user runs it.
 source "$(dirname "$0")/setup.sh"
 source "$ROOT/tools/second-wine.sh"
 # A test stopped by its time limit may leave a Wine server of ours running.
@@ -58,9 +59,9 @@ done
 kit64=$(echo "$BUILD"/kit/zapusk-*-tests)
 kit32=$(echo "$BUILD"/kit-explorer/zapusk-*-tests/zapusk-*-tests)
 
-# The 32-bit product under Debian's Wine 8 (through qemu where the kernel
-# runs no 32-bit code); the 64-bit edition under trixie's Wine 10 where its
-# chroot can be had, in place of Wine 8, else under Wine 8.
+# The 32-bit product under this machine's Wine (through qemu where the
+# kernel runs no 32-bit code); the 64-bit edition under the second Wine
+# where its chroot can be had, else under this machine's.
 second=""
 second_wine && second=yes
 start_display

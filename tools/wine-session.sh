@@ -4,6 +4,10 @@
 # fraction of the time), in the prefix made first where it is missing.
 # Usage: wine-session.sh COMMAND...
 set -euo pipefail
+# Wine reads Unix file names in the locale's charset and takes the ANSI code
+# page from the locale: the Russian one (code page 1251) unless the caller
+# chose another.
+export LC_ALL=${ZAPUSK_WINE_LOCALE:-ru_RU.UTF-8}
 wineserver=$(dirname "$WINELOADER")/wineserver
 mkdir -p "$WINEPREFIX"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
