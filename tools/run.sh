@@ -50,10 +50,12 @@ ZAPUSK_RUN_EXE=$dir/src/zapusk.exe ZAPUSK_RUN_WAIT=$wait_seconds ZAPUSK_RUN_FOLL
         watcher=$!
     fi
     shift 2
-    # Into a file, shown as it grows: what zapusk opened inherits the
-    # output, and a pipe would stay open for as long as that runs.
+    # Output and messages into a file, shown as it grows, and no input:
+    # zapusk.exe and what it opened inherit them, and may outlive this
+    # command; the caller'"'"'s output, a pipe perhaps, would stay open for as
+    # long as they run.
     : >"$dir/ran.txt"
-    "$ZAPUSK_WINE" "$dir/tests/wine/whatran.exe" "$@" >"$dir/ran.txt" &
+    "$ZAPUSK_WINE" "$dir/tests/wine/whatran.exe" "$@" >"$dir/ran.txt" 2>&1 </dev/null &
     whatran=$!
     tail -n +1 -f --pid="$whatran" "$dir/ran.txt"
     wait "$whatran"

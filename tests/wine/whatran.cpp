@@ -104,6 +104,11 @@ void TakeNew(DWORD zapusk, std::vector<Opened>& opened)
 int main()
 {
     LinesEndInLf();
+    // Under Wine the first program that needs the desktop starts Wine's own
+    // desktop process (explorer.exe) as its child: this one, rather than a
+    // zapusk.exe that puts up a box, which would then seem to have opened
+    // it.
+    GetDesktopWindow();
     const std::string exe = Environment(L"ZAPUSK_RUN_EXE");
     const DWORD seconds = static_cast<DWORD>(std::atoi(Environment(L"ZAPUSK_RUN_WAIT").c_str()));
     const bool follow = Environment(L"ZAPUSK_RUN_FOLLOW") != "0";
