@@ -11,9 +11,9 @@ work=$1/tools-workflow
 mkdir -p "$work"
 validator=$work/node_modules/.bin/action-validator
 if [ ! -x "$validator" ]; then
-    (cd "$work" && npm install --no-audit --no-fund --silent @action-validator/cli@0.6.0 @action-validator/core@0.6.0) >"$work/npm.log" 2>&1
+    (cd "$work" && npm install --no-audit --no-fund --loglevel=error @action-validator/cli@0.6.0 @action-validator/core@0.6.0) >"$work/npm.log" 2>&1
 fi
-check "the validator is installed from the npm registry: $(tail -n1 "$work/npm.log" 2>/dev/null)" '[ -x "$validator" ]'
+check "the validator is installed from the npm registry; npm says: $(head -n 4 "$work/npm.log" 2>/dev/null)" '[ -x "$validator" ]'
 workflow=$ROOT/.github/workflows/ci.yml
 "$validator" "$workflow" >"$work/valid.log" 2>&1
 status=$?
