@@ -797,6 +797,42 @@ void RunBatchFiles(const BatchRun (&runs)[N], const std::string& why)
     }
 }
 
+// The cmd.exe that runs a batch file which zapusk opens is of zapusk's own
+// width: under WoW64 (the 32-bit zapusk.exe on a 64-bit Windows) the 32-bit
+// one, which sees System32 redirected; for the 64-bit edition the 64-bit
+// one. The batch file says which from inside: PROCESSOR_ARCHITECTURE is its
+// cmd.exe's processor, PROCESSOR_ARCHITEW6432 the system's, set under WoW64
+// alone. A 32-bit Windows has neither WoW64 nor a second cmd.exe.
+void CheckBatchWidth()
+{
+    if (!Runs64BitPrograms()) {
+        std::printf("skipped: [wow64]: this Windows is 32-bit: it has no WoW64, and one cmd.exe\n");
+        return;
+    }
+    const bool wide = Is64BitProgram(g_zapusk);
+    Case(std::string("a batch file opened by ") + HowItRuns(g_zapusk) + " runs in the " + (wide ? "64" : "32") +
+         "-bit cmd.exe");
+    const std::string bat = g_work + "\\width.bat";
+    Remove(bat + ".txt");
+    // Written aside, then moved into place whole.
+    WriteAll(bat, "@echo off\r\necho [%PROCESSOR_ARCHITECTURE%] [%PROCESSOR_ARCHITEW6432%]>\"%~f0.tmp\"\r\n"
+                  "move /y \"%~f0.tmp\" \"%~f0.txt\" >nul\r\n");
+    const std::string line = "zapusk " + Quoted(bat) + " hide";
+    Check(RunZapusk(line) == 0, "exit status for [" + line + "]");
+    std::string seen;
+    for (DWORD waited = 0; seen.empty() && waited < kRecordTimeout; waited += 50) {
+        seen = ReadAll(bat + ".txt");
+        if (seen.empty()) Sleep(50);
+    }
+    while (seen.ends_with("\n") || seen.ends_with("\r")) seen.pop_back();
+    // [x86] [AMD64] (or [ARM64]) under WoW64; [AMD64] [] for the 64-bit one.
+    const bool ok = wide ? seen == "[AMD64] []"
+                         : seen.starts_with("[x86] [") && seen != "[x86] []" && seen != "[x86] [x86]";
+    Check(ok, "the batch file's cmd.exe sees [PROCESSOR_ARCHITECTURE] [PROCESSOR_ARCHITEW6432] as [" + seen +
+                  "], expected " + (wide ? "[AMD64] []" : "[x86] and the system's processor"));
+    std::printf("wow64: the batch file's cmd.exe sees %s\n", seen.c_str());
+}
+
 // What ZAPUSK is mostly for: a batch file, run in the window the mode names,
 // hidden with no console window at all. First with Console Host chosen as
 // this user's terminal, every mode; then, the user's own setting put back,
@@ -830,6 +866,7 @@ void BatchGroup()
     RunBatchFiles(own, " under this user's own terminal setting [" + after +
                            "]: the console was handed to Windows Terminal, so on this Windows a batch file run hidden "
                            "or minimized shows a Terminal window");
+    CheckBatchWidth();
 }
 
 // Where file types are registered: for this user, under the key
@@ -1042,9 +1079,7 @@ int main()
     g_zapusk = WindowsPath(arguments[2]);
     const std::string kit = WindowsPath(arguments[3]);
     // The test programs that carry zapusk's code are of its own edition.
-    DWORD binaryType = SCS_32BIT_BINARY;
-    GetBinaryTypeW(Wide(g_zapusk).c_str(), &binaryType);
-    g_programs = kit + (binaryType == SCS_64BIT_BINARY ? "\\win64" : "\\win32");
+    g_programs = kit + (Is64BitProgram(g_zapusk) ? "\\win64" : "\\win32");
     g_fixtures = kit + "\\fixtures";
     g_shots = WindowsPath(arguments[5]);
     MakeFolder(g_shots);

@@ -258,3 +258,24 @@ long Finish(PROCESS_INFORMATION& process, DWORD timeout)
     process = PROCESS_INFORMATION{};
     return status;
 }
+
+bool Runs64BitPrograms()
+{
+    SYSTEM_INFO system{};
+    GetNativeSystemInfo(&system);
+    return system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
+           system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_ARM64;
+}
+
+bool Is64BitProgram(const std::string& path)
+{
+    DWORD binaryType = SCS_32BIT_BINARY;
+    return GetBinaryTypeW(Wide(path).c_str(), &binaryType) && binaryType == SCS_64BIT_BINARY;
+}
+
+std::string HowItRuns(const std::string& path)
+{
+    if (Is64BitProgram(path)) return "the 64-bit edition";
+    return Runs64BitPrograms() ? "the 32-bit product under WoW64" : "the 32-bit product on a 32-bit system";
+}
+

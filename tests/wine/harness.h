@@ -96,3 +96,16 @@ PROCESS_INFORMATION Start(const std::string& program, const std::string& line, c
 // gives its exit status, -1 when it had to be stopped at the bound, -2 when
 // it never started.
 long Finish(PROCESS_INFORMATION& process, DWORD timeout);
+
+// Whether this Windows runs 64-bit programs (x64 or ARM64), whatever the
+// width of the program that asks.
+bool Runs64BitPrograms();
+
+// Whether the program at `path` is a 64-bit one.
+bool Is64BitProgram(const std::string& path);
+
+// How this Windows runs the zapusk.exe at `path`, in words: "the 64-bit
+// edition", "the 32-bit product under WoW64" (a 32-bit process on a 64-bit
+// Windows: System32 redirected, the 32-bit cmd.exe), or "the 32-bit product
+// on a 32-bit system".
+std::string HowItRuns(const std::string& path);

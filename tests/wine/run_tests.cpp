@@ -15,7 +15,9 @@
 // test programs of that edition, and fixtures\. The work folders and the
 // screenshots go into work\ and screenshots\ beside them. Each group runs in
 // a job object of its own, which ends whatever the group started and left
-// running once the group has ended, or has been stopped at its bound. Ends
+// running once the group has ended, or has been stopped at its bound. The
+// last line is the sum, and says what ran: the 32-bit product under WoW64
+// (on a 64-bit Windows), or on a 32-bit system, and the 64-bit edition. Ends
 // with 0 when no group failed and at least one passed: a run in which every
 // group was skipped has proved nothing.
 #include <windows.h>
@@ -40,14 +42,6 @@ const DWORD kGroupMinutes = 5;
 // The folder that holds `path`, without its last backslash.
 std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\')); }
 std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
-
-bool Runs64BitPrograms()
-{
-    SYSTEM_INFO system{};
-    GetNativeSystemInfo(&system);
-    return system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
-           system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_ARM64;
-}
 
 // The zapusk.exe of the release archive `name` (zapusk-<version>-win32, say)
 // unpacked beside the kit: side by side, the archive's folder in the folder
@@ -151,14 +145,18 @@ int main()
     const std::vector<std::string> chosen = Split(Environment(L"ZAPUSK_TEST_GROUPS"), ' ');
 
     int passed = 0, failed = 0, skipped = 0;
+    // What was run, for the summary: "the 32-bit product under WoW64, then
+    // the 64-bit edition", say.
+    std::string runs;
     for (const std::string& zapusk : editions) {
-        DWORD binaryType = 0;
-        const bool found = GetBinaryTypeW(Wide(zapusk).c_str(), &binaryType) != 0;
-        const std::string edition = binaryType == SCS_64BIT_BINARY ? "win64" : "win32";
+        const bool found = Exists(zapusk);
+        const std::string edition = Is64BitProgram(zapusk) ? "win64" : "win32";
         const std::string e2e = kit + "\\" + edition + "\\e2e.exe";
         const std::string work = kit + "\\work\\" + edition;
         const std::string shots = kit + "\\screenshots\\" + edition;
-        std::printf("== %s, code page %u, with the %s test programs\n", zapusk.c_str(), GetACP(), edition.c_str());
+        if (found) runs += (runs.empty() ? "" : ", then ") + HowItRuns(zapusk);
+        std::printf("== %s, %s, code page %u, with the %s test programs\n", zapusk.c_str(),
+                    found ? HowItRuns(zapusk).c_str() : "not found", GetACP(), edition.c_str());
         std::fflush(stdout);
         const std::vector<std::string> known = Groups(e2e);
         if (known.empty()) {
@@ -184,6 +182,7 @@ int main()
         }
         std::printf("screenshots of the boxes: %s\n", shots.c_str());
     }
-    std::printf("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
+    std::printf("%d passed, %d failed, %d skipped: %s\n", passed, failed, skipped,
+                runs.empty() ? "no zapusk.exe found" : runs.c_str());
     return failed == 0 && passed > 0 ? 0 : 1;
 }
