@@ -45,34 +45,37 @@ export WINEDEBUG=-all
 # emulation switched off), 32-bit Wine runs through qemu (tools/qemu-i386.sh).
 runs_32bit() { /usr/lib/wine/wine --version >/dev/null 2>&1; }
 
-# Chooses the Wine for i686 or x86_64 programs, with its own prefix.
+# Chooses a Wine and its own prefix: i686, a 32-bit Windows; x86_64, a
+# 64-bit Windows for 64-bit programs; wow64, a 64-bit Windows that runs
+# 32-bit programs too, under WoW64, as nearly every Windows does today.
 use_wine() {
     case $1 in
     i686) ZAPUSK_WINE=/usr/lib/wine/wine WINEARCH=win32 ;;
-    x86_64) ZAPUSK_WINE=/usr/lib/wine/wine64 WINEARCH=win64 ;;
+    x86_64 | wow64) ZAPUSK_WINE=/usr/lib/wine/wine64 WINEARCH=win64 ;;
     *) echo "error: no Wine for $1" >&2; return 1 ;;
     esac
     export ZAPUSK_WINE WINEARCH WINELOADER=$ZAPUSK_WINE WINEPREFIX=$BUILD/wine-$1
 }
 
-# Which Wine runs programs for i686 or x86_64, in words.
+# Which Wine use_wine chooses, in words.
 describe_wine() {
-    if [ "$1" = x86_64 ]; then
-        echo "64-bit Wine"
-    elif runs_32bit; then
-        echo "32-bit Wine"
-    else
-        echo "32-bit Wine through qemu-i386 user-mode emulation (this kernel runs no 32-bit code)"
-    fi
+    local emulated=""
+    runs_32bit || emulated=" through qemu-i386 user-mode emulation (this kernel runs no 32-bit code)"
+    case $1 in
+    x86_64) echo "64-bit Wine" ;;
+    wow64) echo "64-bit Wine, 32-bit programs under WoW64$emulated" ;;
+    *) echo "32-bit Wine$emulated" ;;
+    esac
 }
 
-# Runs a command with the Wine for ARCH, one Wine server kept for all of it
-# (tools/wine-session.sh); 32-bit Wine through qemu where the kernel needs it.
+# Runs a command with the Wine that use_wine chooses for $1, one Wine server
+# kept for all of it (tools/wine-session.sh); 32-bit Wine through qemu where
+# the kernel needs it.
 in_wine() {
     local arch=$1
     shift
     use_wine "$arch"
-    if [ "$arch" = i686 ] && ! runs_32bit; then
+    if [ "$arch" != x86_64 ] && ! runs_32bit; then
         bash "$ROOT/tools/qemu-i386.sh" "$BUILD/qemu" bash "$ROOT/tools/wine-session.sh" "$@"
     else
         bash "$ROOT/tools/wine-session.sh" "$@"

@@ -2,17 +2,17 @@
 # Installs what is missing, builds, and runs every test: the host tests
 # (GoogleTest under the sanitizers), the splitter's fuzz target, the checks of
 # both zapusk.exe files and of the release, the test harness's own tests and
-# the end-to-end tests under Wine through the release's own test kit: the
-# 32-bit product under this machine's 32-bit Wine, then the 64-bit edition
-# under the other Debian release's Wine in a chroot (tools/second-wine.sh),
-# or under this machine's 64-bit Wine where no chroot can be had; last
-# tools/run.sh as a user runs it.
+# the end-to-end tests under Wine through the release's own test kit, as on
+# a 32-bit Windows, then on a 64-bit one (the 32-bit product under WoW64,
+# then the 64-bit edition), then the 64-bit edition under the other Debian
+# release's Wine in a chroot (tools/second-wine.sh); last tools/run.sh as a
+# user runs it.
 source "$(dirname "$0")/setup.sh"
 source "$ROOT/tools/second-wine.sh"
 # A test stopped by its time limit may leave a Wine server of ours running.
 stop_wine_servers() {
     local arch
-    for arch in i686 x86_64; do
+    for arch in i686 wow64 x86_64; do
         WINEPREFIX=$BUILD/wine-$arch /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true
     done
 }
@@ -47,41 +47,52 @@ ctest --test-dir "$BUILD/win-i686" --output-on-failure -L release
 
 echo "== the test kit of a release made now, unpacked beside its programs both ways"
 release=$(bash "$ROOT/tools/release.sh" --out "$BUILD/kit-release" | tail -n1)
-# Side by side, for the 64-bit edition named on the command line; and each
-# archive into a folder of its own name, as Explorer's "Extract All" does,
-# for the 32-bit product found by run-tests.cmd with no argument.
+# Side by side, and each archive into a folder of its own name, as
+# Explorer's "Extract All" does.
 rm -rf "$BUILD/kit" "$BUILD/kit-explorer"
 mkdir -p "$BUILD/kit" "$BUILD/kit-explorer"
 for archive in "$release"/*.zip; do
     unzip -q "$archive" -d "$BUILD/kit"
     unzip -q "$archive" -d "$BUILD/kit-explorer/$(basename "$archive" .zip)"
 done
-kit64=$(echo "$BUILD"/kit/zapusk-*-tests)
-kit32=$(echo "$BUILD"/kit-explorer/zapusk-*-tests/zapusk-*-tests)
+kit=$(echo "$BUILD"/kit/zapusk-*-tests)
+kit_explorer=$(echo "$BUILD"/kit-explorer/zapusk-*-tests/zapusk-*-tests)
+zapusk64=$(echo "$BUILD"/kit/zapusk-*-win64)/zapusk.exe
 
-# The 32-bit product under this machine's Wine (through qemu where the
-# kernel runs no 32-bit code); the 64-bit edition under the second Wine
-# where its chroot can be had, else under this machine's.
-second=""
-second_wine && second=yes
+# The kit's runs, as users run it: the Wine (setup.sh's use_wine, or
+# "second" for the second Wine), the harness's edition, the kit, the
+# zapusk.exe named (none: run-tests.cmd finds the release beside the kit),
+# and under-wine.sh's option (--russian: every group under the Russian
+# locale alone).
+# 1. A 32-bit Windows: the 32-bit product, in a 32-bit prefix, found
+#    unpacked the Explorer way.
+# 2. A 64-bit Windows, as nearly every user has: the 32-bit product under
+#    WoW64, then the 64-bit edition, in a 64-bit prefix, found side by side;
+#    every locale, a run with every group skipped, the batch group stopped.
+# 3. The 64-bit edition named on the command line, under the second Wine
+#    where its chroot can be had, else under this machine's 64-bit Wine.
+second=x86_64
+second_wine && second=second
+runs=("i686 i686 $kit_explorer - --russian" "wow64 i686 $kit - -" "$second x86_64 $kit $zapusk64 -")
 start_display
-for edition in "i686 win32 $kit32" "x86_64 win64 $kit64"; do
-    read -r arch suffix kit <<<"$edition"
-    zapusk=""
-    [ "$arch" = i686 ] || zapusk=$(echo "$BUILD"/kit/zapusk-*-"$suffix")/zapusk.exe
-    runner=(in_wine "$arch")
-    described=$(describe_wine "$arch")
-    if [ "$arch" = x86_64 ] && [ -n "$second" ]; then
+for run in "${runs[@]}"; do
+    read -r wine harness kit zapusk option <<<"$run"
+    [ "$zapusk" != - ] || zapusk=""
+    [ "$option" != - ] || option=""
+    if [ "$wine" = second ]; then
         runner=(in_second_wine)
         described=$(describe_second_wine)
+    else
+        runner=(in_wine "$wine")
+        described=$(describe_wine "$wine")
     fi
-    echo "== the test harness's own tests, then the test kit on the $arch zapusk.exe, under $described"
-    "${runner[@]}" bash -c 'cd "$1" && "$ZAPUSK_WINE" harness_test.exe && bash "$2" "$3" "$4"' _ \
-        "$BUILD/win-$arch/tests/wine" "$ROOT/tests/kit/under-wine.sh" "$kit" "$zapusk"
-    for shot in "$kit/screenshots/$suffix"/*.bmp; do
+    echo "== the test harness's own tests ($harness), then the test kit ${zapusk:+on $zapusk }under $described"
+    "${runner[@]}" bash -c 'cd "$1" && "$ZAPUSK_WINE" harness_test.exe && bash "$2" $3 "$4" "$5"' _ \
+        "$BUILD/win-$harness/tests/wine" "$ROOT/tests/kit/under-wine.sh" "$option" "$kit" "$zapusk"
+    for shot in "$kit"/screenshots/*/*.bmp; do
         [ -f "$shot" ] && convert "$shot" "${shot%.bmp}.png" && rm -f "$shot"
     done
-    echo "   screenshots of the boxes: $kit/screenshots/$suffix"
+    echo "   screenshots of the boxes: $kit/screenshots"
 done
 stop_display
 echo "== tools/run.sh on the README's example, both editions, as a user runs it"

@@ -7,10 +7,13 @@
 # another code page under the locale from which Wine takes that code page;
 # then a run in which every group is skipped, which must fail; last the
 # batch group stopped halfway, its terminal setting then put back by the
-# next run. The kit's README.txt and the CI workflow are checked against the
-# table on the way.
-# Usage: under-wine.sh KIT_DIR [ZAPUSK_EXE], Unix paths
+# next run. With --russian, every group under the Russian locale alone. The
+# kit's README.txt and the CI workflow are checked against the table on the
+# way.
+# Usage: under-wine.sh [--russian] KIT_DIR [ZAPUSK_EXE], Unix paths
 set -u -o pipefail
+russian_only=""
+[ "${1:-}" != --russian ] || { russian_only=yes; shift; }
 kit=$1 zapusk=${2:-}
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 windows() { local path=${1//\//\\}; echo "Z:$path"; }
@@ -45,10 +48,17 @@ job_minutes=$(sed -n '/^  windows:/,/^  [a-z]/s/^    timeout-minutes: \([0-9]*\)
 [ "${job_minutes:-0}" -gt $((2 * groups * bound)) ] ||
     fail "the workflow's Windows job is bounded at [$job_minutes] minutes, not more than 2 editions x $groups groups x $bound minutes"
 
+# With no argument, the 32-bit product, then, on a 64-bit Windows, the
+# 64-bit edition; the summary line says which ran, and how.
 how="with no argument: the release beside the kit"
-[ -z "$zapusk" ] || how="on $zapusk"
+editions=1 ran="the 32-bit product on a 32-bit system"
+[ "$WINEARCH" = win32 ] || editions=2 ran="the 32-bit product under WoW64, then the 64-bit edition"
+[ -z "$zapusk" ] || how="on $zapusk" editions=1 ran=""
 echo "== under ru_RU.UTF-8, $how"
-LC_ALL=ru_RU.UTF-8 run_kit || status=1
+LC_ALL=ru_RU.UTF-8 run_kit | tee "$kit/russian.log" || status=1
+summary=$(tail -n 1 "$kit/russian.log" | tr -d '\r')
+[ -z "$ran" ] || [[ $summary == *" skipped: $ran" ]] || fail "the summary line [$summary] does not say: $ran"
+[ -z "$russian_only" ] || exit "$status"
 # Each group tied to another code page, under the locale that gives it.
 others=""
 while read -r name code_page; do
@@ -68,7 +78,7 @@ echo "== a run in which every group is skipped, under ru_RU.UTF-8"
 LC_ALL=ru_RU.UTF-8 ZAPUSK_TEST_GROUPS=${others% } run_kit >"$kit/skipped.log" 2>&1
 skipped_status=$?
 cat "$kit/skipped.log"
-if [ "$skipped_status" -ne 1 ] || ! grep -q "^0 passed, 0 failed, $(wc -w <<<"$others") skipped" "$kit/skipped.log"; then
+if [ "$skipped_status" -ne 1 ] || ! grep -q "^0 passed, 0 failed, $((editions * $(wc -w <<<"$others"))) skipped" "$kit/skipped.log"; then
     fail "a run with every group skipped should end with 1, saying so; it ended with $skipped_status"
 fi
 
