@@ -70,7 +70,7 @@ for edition in "i686 win32" "x86_64 win64"; do
         'head -n1 "$unpacked/LICENSE.txt" | grep -q "^MIT License" && crlf_only "$unpacked/LICENSE.txt"'
     # What was packed, read as a Windows user reads it.
     check "$folder: README.txt shows the usage, the version and which edition to take" \
-        'grep -q "ZAPUSK \[" <<<"$decoded" && grep -q "ZAPUSK $version" <<<"$decoded" && grep -q "win64" <<<"$decoded" && grep -q "SysWOW64" <<<"$decoded"'
+        'grep -q "ZAPUSK \[" <<<"$decoded" && grep -q "ZAPUSK $version" <<<"$decoded" && grep -q "win64" <<<"$decoded" && grep -q "SysWOW64" <<<"$decoded" && grep -q "Sysnative" <<<"$decoded"'
     check "$folder: README.txt shows the ZAPUSK line for each usual hidden-window VBScript line, and the way around what it does not do" \
         'grep -q "wscript.exe" <<<"$decoded" && grep -q "Run \"backup.bat\", 0" <<<"$decoded" && grep -q "zapusk backup.bat hide" <<<"$decoded" && grep -q "zapusk backup.bat min" <<<"$decoded" && grep -q "@call" <<<"$decoded"'
 done
