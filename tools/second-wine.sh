@@ -23,7 +23,7 @@ second_wine() {
         echo "note: no second Wine (Debian $SECOND_WINE_SUITE's): its chroot needs root"
         return 1
     fi
-    if ! unshare -m --propagation private true 2>/dev/null; then
+    if ! unshare -m --propagation unchanged true 2>/dev/null; then
         echo "note: no second Wine (Debian $SECOND_WINE_SUITE's): no mount namespace can be had here (unshare -m)"
         return 1
     fi
@@ -76,9 +76,13 @@ describe_second_wine() {
 # The command in the chroot, in a mount namespace of its own: /proc, /dev,
 # the display's sockets, the source tree and the build folder mounted in.
 in_second_wine_raw() {
-    unshare -m --propagation private bash -c '
+    unshare -m --propagation unchanged bash -c '
         root=$1 tree=$2 build=$3
         shift 3
+        # Nothing mounted here reaches the machine'"'"'s own mounts: the whole
+        # tree made private, or, where / is no mount point (in a chroot),
+        # the chroot made a private mount of its own.
+        mount --make-rprivate / 2>/dev/null || { mount --bind "$root" "$root" && mount --make-rprivate "$root"; } || exit 125
         mount -t proc proc "$root/proc"
         mount --rbind /dev "$root/dev"
         for folder in /tmp/.X11-unix "$tree" "$build"; do
@@ -91,7 +95,7 @@ in_second_wine_raw() {
 
 in_second_wine() {
     in_second_wine_raw env ZAPUSK_WINE=/usr/lib/wine/wine64 WINELOADER=/usr/lib/wine/wine64 WINEARCH=win64 \
-        WINEPREFIX="$BUILD/wine10-x86_64" WINEDEBUG="$WINEDEBUG" WINEDLLOVERRIDES="$WINEDLLOVERRIDES" \
+        WINEPREFIX="$BUILD/wine-$SECOND_WINE_SUITE" WINEDEBUG="$WINEDEBUG" WINEDLLOVERRIDES="$WINEDLLOVERRIDES" \
         DISPLAY="${DISPLAY:-}" HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
         bash "$ROOT/tools/wine-session.sh" "$@"
 }

@@ -59,26 +59,14 @@ kit=$(echo "$BUILD"/kit/zapusk-*-tests)
 kit_explorer=$(echo "$BUILD"/kit-explorer/zapusk-*-tests/zapusk-*-tests)
 zapusk64=$(echo "$BUILD"/kit/zapusk-*-win64)/zapusk.exe
 
-# The kit's runs, as users run it: the Wine (setup.sh's use_wine, or
-# "second" for the second Wine), the harness's edition, the kit, the
-# zapusk.exe named (none: run-tests.cmd finds the release beside the kit),
-# and under-wine.sh's option (--russian: every group under the Russian
-# locale alone).
-# 1. A 32-bit Windows: the 32-bit product, in a 32-bit prefix, found
-#    unpacked the Explorer way.
-# 2. A 64-bit Windows, as nearly every user has: the 32-bit product under
-#    WoW64, then the 64-bit edition, in a 64-bit prefix, found side by side;
-#    every locale, a run with every group skipped, the batch group stopped.
-# 3. The 64-bit edition named on the command line, under the second Wine
-#    where its chroot can be had, else under this machine's 64-bit Wine.
-second=x86_64
-second_wine && second=second
-runs=("i686 i686 $kit_explorer - --russian" "wow64 i686 $kit - -" "$second x86_64 $kit $zapusk64 -")
-start_display
-for run in "${runs[@]}"; do
-    read -r wine harness kit zapusk option <<<"$run"
-    [ "$zapusk" != - ] || zapusk=""
-    [ "$option" != - ] || option=""
+# The kit, as a user runs it, under WINE (setup.sh's use_wine, or second
+# for the second Wine), after the harness's own tests of the HARNESS
+# edition: run-tests.cmd in KIT, on the zapusk.exe named, or with none on
+# the release beside the kit; OPTION is under-wine.sh's (--russian: every
+# group under the Russian locale alone).
+# Usage: run_kit WINE HARNESS KIT ZAPUSK_EXE|"" OPTION|""
+run_kit() {
+    local wine=$1 harness=$2 kit=$3 zapusk=$4 option=$5 runner described shot
     if [ "$wine" = second ]; then
         runner=(in_second_wine)
         described=$(describe_second_wine)
@@ -87,13 +75,27 @@ for run in "${runs[@]}"; do
         described=$(describe_wine "$wine")
     fi
     echo "== the test harness's own tests ($harness), then the test kit ${zapusk:+on $zapusk }under $described"
-    "${runner[@]}" bash -c 'cd "$1" && "$ZAPUSK_WINE" harness_test.exe && bash "$2" $3 "$4" "$5"' _ \
+    "${runner[@]}" bash -c 'cd "$1" && "$ZAPUSK_WINE" harness_test.exe && bash "$2" ${3:+"$3"} "$4" "$5"' _ \
         "$BUILD/win-$harness/tests/wine" "$ROOT/tests/kit/under-wine.sh" "$option" "$kit" "$zapusk"
     for shot in "$kit"/screenshots/*/*.bmp; do
         [ -f "$shot" ] && convert "$shot" "${shot%.bmp}.png" && rm -f "$shot"
     done
     echo "   screenshots of the boxes: $kit/screenshots"
-done
+}
+
+start_display
+# A 32-bit Windows: the 32-bit product in a 32-bit prefix, found unpacked
+# the Explorer way; every group under the Russian locale.
+run_kit i686 i686 "$kit_explorer" "" --russian
+# A 64-bit Windows, as nearly every user has: the 32-bit product under
+# WoW64, then the 64-bit edition, in a 64-bit prefix, found side by side;
+# every locale, a run with every group skipped, the batch group stopped.
+run_kit wow64 i686 "$kit" "" ""
+# The 64-bit edition named on the command line, under the second Wine where
+# its chroot can be had, else under this machine's 64-bit Wine.
+second=x86_64
+second_wine && second=second
+run_kit "$second" x86_64 "$kit" "$zapusk64" ""
 stop_display
 echo "== tools/run.sh on the README's example, both editions, as a user runs it"
 ctest --test-dir "$BUILD/win-i686" --output-on-failure -L run
