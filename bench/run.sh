@@ -3,7 +3,8 @@
 # * the launchers under Wine: zapusk.exe, the floor program, cmd's start and
 #   wscript with VBScript's Run, each opening the same program hidden;
 # * the sizes of zapusk.exe and the floor program (the 32-bit builds);
-# * Google Benchmark of GetParameter(2) on the longest command line.
+# * Google Benchmark of GetParameter(2) and GetParameterW(2) on the longest
+#   command line, its bytes and its UTF-16.
 # Usage: bash bench/run.sh [ROUNDS]   (ROUNDS defaults to 40)
 source "$(dirname "$0")/../tools/setup.sh"
 # Timings under emulation would measure the emulator: the launchers run as

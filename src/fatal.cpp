@@ -161,7 +161,8 @@ LONG WINAPI FatalFaultFilter(EXCEPTION_POINTERS* info)
 void InstallFaultHandler()
 {
     SetUnhandledExceptionFilter(FatalFaultFilter);
-    // Looked up: Windows XP does not have it, and goes on without.
+    // Looked up, not imported: a system older than Vista lacks it, and goes
+    // on without.
     using GuaranteeCall = BOOL(WINAPI*)(PULONG);
     const FARPROC guarantee = GetProcAddress(GetModuleHandleA(kKernel32), kSetThreadStackGuarantee);
     if (guarantee == nullptr) return;
