@@ -39,6 +39,10 @@ held_package_lock() {
 # it waits for; past the bound, fails saying so.
 wait_for_package_manager() {
     local bound=${ZAPUSK_PACKAGE_WAIT:-600} started=$SECONDS held told=""
+    if ! [[ $bound =~ ^[0-9]{1,6}$ ]]; then
+        echo "error: ZAPUSK_PACKAGE_WAIT takes a number of seconds, not [$bound]" >&2
+        return 1
+    fi
     while held=$(held_package_lock "${PACKAGE_LOCKS[@]}") && [ -n "$held" ]; do
         if [ $((SECONDS - started)) -ge "$bound" ]; then
             echo "error: the package manager is still busy after $bound s: $held; nothing was installed (ZAPUSK_PACKAGE_WAIT sets the wait)" >&2
@@ -53,8 +57,8 @@ wait_for_package_manager() {
 }
 
 # apt-get as root, once the package manager is free; apt itself still waits
-# for its lock for the rest of the bound (another process may take it in
-# between). A failure is said after apt's own last lines.
+# for its lock, up to the same bound, should another process take it in
+# between. A failure is said after apt's own last lines.
 apt_get() {
     local status=0
     wait_for_package_manager || return 1
