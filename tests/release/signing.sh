@@ -105,8 +105,11 @@ for edition in "i686 win32" "x86_64 win64"; do
     osslsigncode verify -CAfile "$work/cert.pem" -TSA-CAfile "$work/tsa.pem" -in "$exe" >"$work/stamped-$suffix.txt" 2>&1
     status=$?
     check "$suffix: the time-stamped signature verifies" '[ "$status" -eq 0 ] || { tail -n 5 "$work/stamped-$suffix.txt"; false; }'
-    check "$suffix: the verifier reports the time stamp's time: $(grep -i -m1 "timestamp time" "$work/stamped-$suffix.txt")" \
-        'grep -q -i "timestamp time: .*[0-9][0-9]:[0-9][0-9]" "$work/stamped-$suffix.txt"'
+    # osslsigncode 2.9 says "Timestamp time: ...", 2.5 (Debian 12's own)
+    # "The signature is timestamped: ...".
+    stamp_time='(timestamp time|signature is timestamped): .*[0-9][0-9]:[0-9][0-9]'
+    check "$suffix: the verifier reports the time stamp's time: $(grep -i -m1 -E "$stamp_time" "$work/stamped-$suffix.txt")" \
+        'grep -q -i -E "$stamp_time" "$work/stamped-$suffix.txt"'
     osslsigncode remove-signature -in "$exe" -out "$work/$suffix.unstamped.exe" >/dev/null 2>&1
     check "$suffix: without its time-stamped signature the program is the unsigned one" \
         'cmp "$work/$suffix.unstamped.exe" "$build/win-$arch/src/zapusk.exe"'
