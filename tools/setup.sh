@@ -4,9 +4,9 @@
 # scripts keep the user's own locale; what runs under Wine gets the test
 # locales (tools/wine-session.sh).
 #
-# Sets ROOT and BUILD. After `use_wine ARCH` (i686 or x86_64): ZAPUSK_WINE,
-# the Wine loader for that processor, and the Wine variables of a private
-# prefix in the build tree.
+# Sets ROOT and BUILD. After `use_wine ARCH` (i686, wow64 or x86_64):
+# ZAPUSK_WINE, the Wine loader, and the Wine variables of a private prefix in
+# the build tree.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -5,9 +5,10 @@
 # Usage: wine-session.sh COMMAND...
 set -euo pipefail
 # Wine reads Unix file names in the locale's charset and takes the ANSI code
-# page from the locale: the Russian one (code page 1251) unless the caller
-# chose another.
-export LC_ALL=${ZAPUSK_WINE_LOCALE:-ru_RU.UTF-8}
+# page from the locale: the Russian one (code page 1251) for all that runs
+# here, but where a command sets another for a program of its own (the kit's
+# runs of other code pages).
+export LC_ALL=ru_RU.UTF-8
 wineserver=$(dirname "$WINELOADER")/wineserver
 mkdir -p "$WINEPREFIX"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
