@@ -3,10 +3,10 @@
 # (GoogleTest under the sanitizers), the splitter's fuzz target, the checks of
 # both zapusk.exe files and of the release, the test harness's own tests and
 # the end-to-end tests under Wine through the release's own test kit, as on
-# a 32-bit Windows, then on a 64-bit one (the 32-bit product under WoW64,
-# then the 64-bit edition), then the 64-bit edition under the other Debian
-# release's Wine in a chroot (tools/second-wine.sh); last tools/run.sh as a
-# user runs it.
+# a 64-bit Windows (the 32-bit product under WoW64, then the 64-bit
+# edition), then as on a 32-bit one beside the 64-bit edition under the
+# other Debian release's Wine in a chroot (tools/second-wine.sh); last
+# tools/run.sh as a user runs it.
 source "$(dirname "$0")/setup.sh"
 source "$ROOT/tools/second-wine.sh"
 # A test stopped by its time limit may leave a Wine server of ours running.
@@ -63,7 +63,8 @@ zapusk64=$(echo "$BUILD"/kit/zapusk-*-win64)/zapusk.exe
 # for the second Wine), after the harness's own tests of the HARNESS
 # edition: run-tests.cmd in KIT, on the zapusk.exe named, or with none on
 # the release beside the kit; OPTION is under-wine.sh's (--russian: every
-# group under the Russian locale alone).
+# group under the Russian locale alone; --locales: under each locale, no
+# more).
 # Usage: run_kit WINE HARNESS KIT ZAPUSK_EXE|"" OPTION|""
 run_kit() {
     local wine=$1 harness=$2 kit=$3 zapusk=$4 option=$5 runner described shot
@@ -84,18 +85,34 @@ run_kit() {
 }
 
 start_display
-# A 32-bit Windows: the 32-bit product in a 32-bit prefix, found unpacked
-# the Explorer way; every group under the Russian locale.
-run_kit i686 i686 "$kit_explorer" "" --russian
 # A 64-bit Windows, as nearly every user has: the 32-bit product under
 # WoW64, then the 64-bit edition, in a 64-bit prefix, found side by side;
-# every locale, a run with every group skipped, the batch group stopped.
-run_kit wow64 i686 "$kit" "" ""
-# The 64-bit edition named on the command line, under the second Wine where
-# its chroot can be had, else under this machine's 64-bit Wine.
+# every locale.
+run_kit wow64 i686 "$kit" "" --locales
+# Then two runs side by side, since both mostly wait for Wine; the second
+# runs no 32-bit code, so that they never both need qemu.
+# A 32-bit Windows: the 32-bit product in a 32-bit prefix, found unpacked
+# the Explorer way; every group under the Russian locale. On a display of
+# its own, into a log shown once it has ended.
 second=x86_64
 second_wine && second=second
+(
+    trap stop_display EXIT
+    start_display
+    run_kit i686 i686 "$kit_explorer" "" --russian
+) >"$BUILD/kit-32bit.log" 2>&1 </dev/null &
+run32=$!
+# The 64-bit edition named on the command line, under the second Wine where
+# its chroot can be had, else under this machine's 64-bit Wine; every
+# locale, a run with every group skipped, the batch group stopped.
 run_kit "$second" x86_64 "$kit" "$zapusk64" ""
+status32=0
+wait "$run32" || status32=$?
+cat "$BUILD/kit-32bit.log"
+if [ "$status32" -ne 0 ]; then
+    echo "FAIL: the test kit as on a 32-bit Windows (run beside the one before), status $status32"
+    exit 1
+fi
 stop_display
 echo "== tools/run.sh on the README's example, both editions, as a user runs it"
 ctest --test-dir "$BUILD/win-i686" --output-on-failure -L run

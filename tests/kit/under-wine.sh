@@ -7,13 +7,17 @@
 # another code page under the locale from which Wine takes that code page;
 # then a run in which every group is skipped, which must fail; last the
 # batch group stopped halfway, its terminal setting then put back by the
-# next run. With --russian, every group under the Russian locale alone. The
-# kit's README.txt and the CI workflow are checked against the table on the
-# way.
-# Usage: under-wine.sh [--russian] KIT_DIR [ZAPUSK_EXE], Unix paths
+# next run. With --russian, every group under the Russian locale alone; with
+# --locales, the runs under each locale alone, neither the skipped run nor
+# the stopped one. The kit's README.txt and the CI workflow are checked
+# against the table on the way.
+# Usage: under-wine.sh [--russian|--locales] KIT_DIR [ZAPUSK_EXE], Unix paths
 set -u -o pipefail
-russian_only=""
-[ "${1:-}" != --russian ] || { russian_only=yes; shift; }
+russian_only="" locales_only=""
+case ${1:-} in
+--russian) russian_only=yes; shift ;;
+--locales) locales_only=yes; shift ;;
+esac
 kit=$1 zapusk=${2:-}
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 windows() { local path=${1//\//\\}; echo "Z:$path"; }
@@ -72,6 +76,8 @@ while read -r name code_page; do
     echo "== under $locale"
     LC_ALL=$locale ZAPUSK_TEST_GROUPS=$name run_kit || status=1
 done <<<"$table"
+
+[ -z "$locales_only" ] || exit "$status"
 
 # A run in which every group is skipped has proved nothing, and fails.
 echo "== a run in which every group is skipped, under ru_RU.UTF-8"
