@@ -29,20 +29,22 @@ CONTROL
 dpkg-deb --root-owner-group --build "$work/package" "$work/$package.deb" >/dev/null
 holder=""
 finish() {
+    touch "$work/release"
     [ -z "$holder" ] || kill "$holder" 2>/dev/null
     dpkg --purge "$package" >/dev/null 2>&1
 }
 trap finish EXIT
 
-# Holds the lock from a process of its own for SECONDS, as apt holds it; the
-# lock is taken once the file "held" is there.
+# Takes the lock from a process of its own, as apt holds it, and keeps it
+# until let_go; the lock is taken once the file "held" is there.
 hold() {
-    rm -f "$work/held"
-    python3 -c 'import fcntl, sys, time
+    rm -f "$work/held" "$work/release"
+    python3 -c 'import fcntl, os, sys, time
 f = open(sys.argv[1], "w")
 fcntl.lockf(f, fcntl.LOCK_EX)
 open(sys.argv[2], "w").close()
-time.sleep(float(sys.argv[3]))' "$lock" "$work/held" "$1" &
+while not os.path.exists(sys.argv[3]):
+    time.sleep(0.1)' "$lock" "$work/held" "$work/release" &
     holder=$!
     for _ in $(seq 1 100); do
         [ -f "$work/held" ] && return
@@ -51,28 +53,42 @@ time.sleep(float(sys.argv[3]))' "$lock" "$work/held" "$1" &
     echo "FAIL: the lock could not be taken for the test"
     exit 1
 }
+let_go() {
+    touch "$work/release"
+    wait "$holder" 2>/dev/null
+    holder=""
+}
 install() { # BOUND LOG
     ZAPUSK_PACKAGE_WAIT=$1 bash -c 'source "$1/tools/packages.sh" && install_packages "$2"' run "$ROOT" \
         "$work/$package.deb" >"$2" 2>&1 </dev/null
 }
 installed() { [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" = "install ok installed" ]; }
 
-# Let go after a few seconds: the step waits, then installs.
-hold 5
-install 300 "$work/wait.log"
+# Let go a little after the step says that it waits, so that it has looked
+# more than once (or after a minute, if it never says so): the step waits,
+# then installs.
+hold
+install 300 "$work/wait.log" &
+installer=$!
+for _ in $(seq 1 600); do
+    grep -q "^== waiting for the package manager" "$work/wait.log" 2>/dev/null && break
+    sleep 0.1
+done
+sleep 2
+held_by=$holder
+let_go
+wait "$installer"
 status=$?
-check "with the lock let go after 5 s, the install step succeeds: status $status" \
+check "with the lock let go while it waits, the install step succeeds: status $status" \
     '[ "$status" -eq 0 ] || { tail -n 10 "$work/wait.log"; false; }'
 check "it has installed the package" installed
 waits=$(grep -c "^== waiting for the package manager" "$work/wait.log")
 check "it said once that it waits, and for what: [$(grep "waiting" "$work/wait.log")]" \
-    '[ "$waits" -eq 1 ] && grep -q "waiting for the package manager, 300 s at most: $lock, held by process $holder (python3)" "$work/wait.log"'
-wait "$holder" 2>/dev/null
-holder=""
+    '[ "$waits" -eq 1 ] && grep -q "waiting for the package manager, 300 s at most: $lock, held by process $held_by (python3)" "$work/wait.log"'
 dpkg --purge "$package" >/dev/null 2>&1
 
 # Held past the bound: the step fails, saying so, and the lock stays held.
-hold 60
+hold
 install 2 "$work/bound.log"
 status=$?
 check "held past a bound of 2 s, the install step fails: status $status" '[ "$status" -ne 0 ]'
