@@ -8,7 +8,8 @@
 # * qemu-i386 is registered for i386 ELF programs through binfmt_misc, in a
 #   private user and mount namespace where the kernel allows it (Linux 6.7
 #   and later), so that nothing outside the command sees it; elsewhere for the
-#   whole machine (root only), and taken back when the command ends.
+#   whole machine (root only), for one command at a time, and taken back
+#   when the command ends.
 # * qemu writes -1 as the trap number of every signal, and Wine tells one
 #   processor fault from another by that number: a small preloaded library
 #   (tools/qemu-trapno.c) puts the number back for Wine's handlers.
@@ -38,6 +39,9 @@ dir=$(mkdir -p "$1" && cd "$1" && pwd)
 shift
 qemu=$dir/qemu-i386
 
+# Commands started side by side make DIR one at a time.
+exec 8>"$dir/.lock"
+flock 8
 if [ ! -x "$qemu" ]; then
     echo "== fetching qemu-user from the backports of this Debian release"
     codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
@@ -82,6 +86,8 @@ if [ ! -f "$library" ] || [ "$here/qemu-trapno.c" -nt "$library" ]; then
     echo 'void zapusk_trapno_unused(void) {}' |
         gcc -x c -Wall -Wextra -shared -fPIC -o "$dir/lib/x86_64-linux-gnu/zapusk-trapno.so" -
 fi
+exec 8>&-
+
 # LD_PRELOAD splits at blanks and colons: the library, and qemu for the
 # registration, are named through a link in a folder of its own, whose path
 # has neither.
@@ -102,8 +108,15 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "error: this kernel runs no 32-bit code and has no private binfmt_misc; registering qemu for the whole machine needs root" >&2
     exit 1
 fi
+# One command at a time has it: a second one waits for the first to end,
+# since the first takes it back. The command itself does not hold the lock.
+exec 9>/run/lock/$name.lock
+if ! flock -n 9; then
+    echo "== waiting for another command that runs i386 programs through qemu to end (/run/lock/$name.lock)"
+    flock 9
+fi
 mountpoint -q /proc/sys/fs/binfmt_misc || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
 [ -e "/proc/sys/fs/binfmt_misc/$name" ] && echo -1 >"/proc/sys/fs/binfmt_misc/$name"
 register /proc/sys/fs/binfmt_misc "$qemu"
 trap 'echo -1 >"/proc/sys/fs/binfmt_misc/$name"; rm -rf "$links"' EXIT
-"$@"
+"$@" 9>&-

@@ -4,9 +4,9 @@
 # both zapusk.exe files and of the release, the test harness's own tests and
 # the end-to-end tests under Wine through the release's own test kit, as on
 # a 64-bit Windows (the 32-bit product under WoW64, then the 64-bit
-# edition), then as on a 32-bit one beside the 64-bit edition under the
-# other Debian release's Wine in a chroot (tools/second-wine.sh); last
-# tools/run.sh as a user runs it.
+# edition), as on a 32-bit one, and on the 64-bit edition under the other
+# Debian release's Wine in a chroot (tools/second-wine.sh), side by side;
+# last tools/run.sh as a user runs it.
 source "$(dirname "$0")/setup.sh"
 source "$ROOT/tools/second-wine.sh"
 # A test stopped by its time limit may leave a Wine server of ours running.
@@ -47,17 +47,20 @@ ctest --test-dir "$BUILD/win-i686" --output-on-failure -L release
 
 echo "== the test kit of a release made now, unpacked beside its programs both ways"
 release=$(bash "$ROOT/tools/release.sh" --out "$BUILD/kit-release" | tail -n1)
-# Side by side, and each archive into a folder of its own name, as
-# Explorer's "Extract All" does.
-rm -rf "$BUILD/kit" "$BUILD/kit-explorer"
-mkdir -p "$BUILD/kit" "$BUILD/kit-explorer"
+# Three times, since the three runs below go side by side: side by side,
+# each archive into a folder of its own name as Explorer's "Extract All"
+# does, and side by side again.
+rm -rf "$BUILD/kit" "$BUILD/kit-explorer" "$BUILD/kit-64bit"
+mkdir -p "$BUILD/kit" "$BUILD/kit-explorer" "$BUILD/kit-64bit"
 for archive in "$release"/*.zip; do
     unzip -q "$archive" -d "$BUILD/kit"
     unzip -q "$archive" -d "$BUILD/kit-explorer/$(basename "$archive" .zip)"
+    unzip -q "$archive" -d "$BUILD/kit-64bit"
 done
 kit=$(echo "$BUILD"/kit/zapusk-*-tests)
 kit_explorer=$(echo "$BUILD"/kit-explorer/zapusk-*-tests/zapusk-*-tests)
-zapusk64=$(echo "$BUILD"/kit/zapusk-*-win64)/zapusk.exe
+kit64=$(echo "$BUILD"/kit-64bit/zapusk-*-tests)
+zapusk64=$(echo "$BUILD"/kit-64bit/zapusk-*-win64)/zapusk.exe
 
 # The kit, as a user runs it, under WINE (setup.sh's use_wine, or second
 # for the second Wine), after the harness's own tests of the HARNESS
@@ -76,44 +79,63 @@ run_kit() {
         described=$(describe_wine "$wine")
     fi
     echo "== the test harness's own tests ($harness), then the test kit ${zapusk:+on $zapusk }under $described"
-    "${runner[@]}" bash -c 'cd "$1" && "$ZAPUSK_WINE" harness_test.exe && bash "$2" ${3:+"$3"} "$4" "$5"' _ \
-        "$BUILD/win-$harness/tests/wine" "$ROOT/tests/kit/under-wine.sh" "$option" "$kit" "$zapusk"
+    # The harness's tests work in the current folder: the kit's own.
+    mkdir -p "$kit/work/harness"
+    "${runner[@]}" bash -c 'cd "$1/work/harness" && "$ZAPUSK_WINE" "$2/harness_test.exe" && bash "$3" ${4:+"$4"} "$1" "$5"' _ \
+        "$kit" "$BUILD/win-$harness/tests/wine" "$ROOT/tests/kit/under-wine.sh" "$option" "$zapusk"
     for shot in "$kit"/screenshots/*/*.bmp; do
         [ -f "$shot" ] && convert "$shot" "${shot%.bmp}.png" && rm -f "$shot"
     done
     echo "   screenshots of the boxes: $kit/screenshots"
 }
 
-start_display
-# A 64-bit Windows, as nearly every user has: the 32-bit product under
-# WoW64, then the 64-bit edition, in a 64-bit prefix, found side by side;
-# every locale.
-run_kit wow64 i686 "$kit" "" --locales
-# Then two runs side by side, since both mostly wait for Wine; the second
-# runs no 32-bit code, so that they never both need qemu.
-# A 32-bit Windows: the 32-bit product in a 32-bit prefix, found unpacked
-# the Explorer way; every group under the Russian locale. On a display of
-# its own, into a log shown once it has ended.
-second=x86_64
-second_wine && second=second
-(
-    trap stop_display EXIT
-    start_display
-    run_kit i686 i686 "$kit_explorer" "" --russian
-) >"$BUILD/kit-32bit.log" 2>&1 </dev/null &
-run32=$!
 # The 64-bit edition named on the command line, under the second Wine where
 # its chroot can be had, else under this machine's 64-bit Wine; every
 # locale, a run with every group skipped, the batch group stopped.
-run_kit "$second" x86_64 "$kit" "$zapusk64" ""
-status32=0
-wait "$run32" || status32=$?
+run_second() {
+    local second=x86_64
+    second_wine && second=second
+    run_kit "$second" x86_64 "$kit64" "$zapusk64" ""
+}
+
+# The command in the background, on a display of its own, its output into
+# LOG, or here with -.
+# Usage: beside LOG|- COMMAND...; $! is its process
+beside() {
+    local log=$1
+    shift
+    (
+        [ "$log" = - ] || exec >"$log" 2>&1
+        trap stop_display EXIT
+        start_display
+        "$@"
+    ) </dev/null &
+}
+
+# Three runs side by side, since each mostly waits for Wine. Run 1's output
+# comes as it runs, and the others' logs once it has ended.
+# 1. A 64-bit Windows, as nearly every user has: the 32-bit product under
+#    WoW64, then the 64-bit edition, in a 64-bit prefix, found side by
+#    side; every locale.
+beside - run_kit wow64 i686 "$kit" "" --locales
+run1=$!
+# 2. A 32-bit Windows: the 32-bit product in a 32-bit prefix, found
+#    unpacked the Explorer way; every group under the Russian locale.
+beside "$BUILD/kit-32bit.log" run_kit i686 i686 "$kit_explorer" "" --russian
+run2=$!
+# 3. The 64-bit edition under the second Wine (run_second).
+beside "$BUILD/kit-64bit.log" run_second
+run3=$!
+failed=()
+wait "$run1" || failed+=("the test kit as on a 64-bit Windows")
+wait "$run2" || failed+=("the test kit as on a 32-bit Windows")
 cat "$BUILD/kit-32bit.log"
-if [ "$status32" -ne 0 ]; then
-    echo "FAIL: the test kit as on a 32-bit Windows (run beside the one before), status $status32"
+wait "$run3" || failed+=("the test kit on the 64-bit edition named")
+cat "$BUILD/kit-64bit.log"
+if [ "${#failed[@]}" -ne 0 ]; then
+    printf 'FAIL: %s\n' "${failed[@]}"
     exit 1
 fi
-stop_display
 echo "== tools/run.sh on the README's example, both editions, as a user runs it"
 ctest --test-dir "$BUILD/win-i686" --output-on-failure -L run
 
