@@ -45,7 +45,7 @@ ctest --test-dir "$BUILD/win-x86_64" --output-on-failure -L pe
 echo "== the release: archives, checksums, reproducible builds, signing, Scoop and winget manifests, the release folder"
 ctest --test-dir "$BUILD/win-i686" --output-on-failure -L release
 
-echo "== the test kit of a release made now, unpacked beside its programs both ways"
+echo "== the test kit of a release made now, unpacked for each of its three runs"
 release=$(bash "$ROOT/tools/release.sh" --out "$BUILD/kit-release" | tail -n1)
 # Three times, since the three runs below go side by side: side by side,
 # each archive into a folder of its own name as Explorer's "Extract All"
