@@ -14,6 +14,10 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: holding the package manager's lock and installing a package need root"
     exit 77
 fi
+# One run at a time on a machine: another test command's run of this test
+# installs and purges the same package.
+exec 9>/run/lock/zapusk-test-package.lock
+flock 9
 work=$1/tools-packages
 rm -rf "$work"
 mkdir -p "$work/package/DEBIAN"
@@ -44,7 +48,7 @@ f = open(sys.argv[1], "w")
 fcntl.lockf(f, fcntl.LOCK_EX)
 open(sys.argv[2], "w").close()
 while not os.path.exists(sys.argv[3]):
-    time.sleep(0.1)' "$lock" "$work/held" "$work/release" &
+    time.sleep(0.1)' "$lock" "$work/held" "$work/release" 9>&- &
     holder=$!
     for _ in $(seq 1 100); do
         [ -f "$work/held" ] && return
@@ -60,7 +64,7 @@ let_go() {
 }
 install() { # BOUND LOG
     ZAPUSK_PACKAGE_WAIT=$1 bash -c 'source "$1/tools/packages.sh" && install_packages "$2"' run "$ROOT" \
-        "$work/$package.deb" >"$2" 2>&1 </dev/null
+        "$work/$package.deb" >"$2" 2>&1 </dev/null 9>&-
 }
 installed() { [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" = "install ok installed" ]; }
 
