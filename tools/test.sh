@@ -47,9 +47,9 @@ ctest --test-dir "$BUILD/win-i686" --output-on-failure -L release
 
 echo "== the test kit of a release made now, unpacked for each of its three runs"
 release=$(bash "$ROOT/tools/release.sh" --out "$BUILD/kit-release" | tail -n1)
-# Three times, since the three runs below go side by side: side by side,
-# each archive into a folder of its own name as Explorer's "Extract All"
-# does, and side by side again.
+# Once for each of the three runs below, which go side by side: side by
+# side (runs 1 and 3), and each archive into a folder of its own name as
+# Explorer's "Extract All" does (run 2).
 rm -rf "$BUILD/kit" "$BUILD/kit-explorer" "$BUILD/kit-64bit"
 mkdir -p "$BUILD/kit" "$BUILD/kit-explorer" "$BUILD/kit-64bit"
 for archive in "$release"/*.zip; do

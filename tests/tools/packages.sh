@@ -33,7 +33,6 @@ CONTROL
 dpkg-deb --root-owner-group --build "$work/package" "$work/$package.deb" >/dev/null
 holder=""
 finish() {
-    touch "$work/release"
     [ -z "$holder" ] || kill "$holder" 2>/dev/null
     dpkg --purge "$package" >/dev/null 2>&1
 }
