@@ -84,17 +84,17 @@ install_packages() {
     apt_get update && apt_get install -y --no-install-recommends "${missing[@]}"
 }
 
-# The Debian archive from which apt's sources take this machine's release,
-# as "URL KEYRING TRUSTED": KEYRING the file its Signed-By option names, or
-# -; TRUSTED yes where the source is marked trusted, or -. Nothing when no
-# source names one. deb822 (.sources) and one-line (.list) sources alike;
-# the first one found is taken.
-debian_archive() {
-    local codename sources
+# apt's sources for this machine's release, one line each: "URL KEYRING
+# TRUSTED", KEYRING the file that its Signed-By option names, or -; TRUSTED
+# yes where the source is marked trusted, or -. deb822 (.sources) files
+# first, then one-line (.list) ones, from where apt's configuration says.
+release_sources() {
+    local codename list parts sources
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
     [ -n "$codename" ] || return 0
+    eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)"
     {
-        for sources in /etc/apt/sources.list.d/*.sources; do
+        for sources in "$parts"/*.sources; do
             [ -f "$sources" ] || continue
             awk -v release="$codename" 'BEGIN { RS = "" }
                 {
@@ -120,7 +120,7 @@ debian_archive() {
                 }' "$sources"
         done
         # deb [option=value ...] URL suite components
-        cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+        cat "$list" "$parts"/*.list 2>/dev/null |
             awk -v release="$codename" '$1 == "deb" {
                 keyring = "-"; trusted = "-"; i = 2
                 if ($2 ~ /^\[/) {
@@ -134,5 +134,29 @@ debian_archive() {
                 }
                 if ($(i + 1) == release) print $i, keyring, trusted
             }'
-    } | head -n 1
+    }
+}
+
+# Debian's own archive among apt's sources for this machine's release, as
+# release_sources gives it, whatever other vendors' sources are listed and
+# in whatever order: the first source whose Release file, as apt holds it,
+# comes from Debian (Origin: Debian); where apt holds none (apt-get update
+# has not run), the first signed with Debian's archive keyring; failing
+# both, the first that shows neither another origin nor another keyring
+# (debootstrap checks what it fetches against Debian's keyring anyway).
+# Nothing when there is none.
+debian_archive() {
+    local codename origins url keyring trusted origin fallback=""
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    origins=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(ORIGIN)' 2>/dev/null | sort -u)
+    while read -r url keyring trusted; do
+        origin=$(awk -v uri="${url%/}/" -v release="$codename" \
+            '$1 == uri && $2 == release { sub(/^[^ ]+ [^ ]+ /, ""); print; exit }' <<<"$origins")
+        if [ "$origin" = Debian ] || { [ -z "$origin" ] && [ "${keyring##*/}" = debian-archive-keyring.gpg ]; }; then
+            echo "$url $keyring $trusted"
+            return
+        fi
+        [ -n "$origin" ] || [ "$keyring" != - ] || [ -n "$fallback" ] || fallback="$url $keyring $trusted"
+    done < <(release_sources)
+    [ -z "$fallback" ] || echo "$fallback"
 }

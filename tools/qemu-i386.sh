@@ -47,20 +47,18 @@ if [ ! -x "$qemu" ]; then
     codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
     apt=$dir/apt
     rm -rf "$apt" && mkdir -p "$apt/sources" "$apt/lists/partial" "$apt/cache/archives/partial"
-    # The archives apt already uses for this release, with the backports suite.
-    for sources in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$sources" ] || continue
-        awk -v release="$codename" 'BEGIN { RS = ""; ORS = "\n\n" }
-            $0 ~ "Suites:[^\n]*[ \t]" release "([ \t]|\n|$)" && $0 !~ /Enabled: *no/ {
-                sub(/Suites:[^\n]*/, "Suites: " release "-backports"); print }' "$sources"
-    done >"$apt/sources/backports.sources"
-    # One-line sources: deb [options] URL suite components; the options, in
-    # brackets, may hold blanks.
-    grep -h -E "^deb[[:space:]]" /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-        awk -v release="$codename" '{
-            i = 2
-            if ($i ~ /^\[/) { while (i < NF && $i !~ /\]$/) i++; i++ }
-            if ($(i + 1) == release) { $(i + 1) = release "-backports"; print } }' >"$apt/sources/backports.list" || true
+    # Debian's archive that apt already uses for this release, its
+    # backports suite.
+    source "$here/packages.sh"
+    read -r archive keyring trusted <<<"$(debian_archive)" || true
+    if [ -z "$archive" ]; then
+        echo "error: qemu-user cannot be downloaded: apt's sources name no Debian archive for $codename" >&2
+        exit 1
+    fi
+    options=()
+    [ "$keyring" = - ] || options+=("signed-by=$keyring")
+    [ "$trusted" != yes ] || options+=(trusted=yes)
+    echo "deb ${options[*]:+[${options[*]}] }$archive $codename-backports main" >"$apt/sources/backports.list"
     apt_private() {
         apt-get -q -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt/sources" \
             -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o Dir::State::Status=/dev/null \
