@@ -5,8 +5,8 @@
 #
 # install_packages PACKAGE...: installs those that are missing, if any.
 # as_root COMMAND...: the command as root, through sudo when not root.
-# ZAPUSK_PACKAGE_WAIT: the most seconds to wait for the package manager
-# (600 by default).
+# ZAPUSK_PACKAGE_WAIT: the most seconds that the install step waits for the
+# package manager, all its waits together (600 by default).
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -15,19 +15,30 @@ as_root() {
 # The files on which apt and dpkg take their locks (fcntl write locks).
 PACKAGE_LOCKS=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
 
+# The device of FILE as /proc/locks names it: major and minor number in hex.
+# A lock is listed under the device of the file system's superblock, which
+# is the device that stat gives on most file systems, but not on btrfs,
+# whose subvolumes each show stat a device of their own: there it is the
+# device of the mount that holds the file. Both are given, one per line.
+lock_devices() {
+    local dev
+    dev=$(stat -L -c %d "$1")
+    printf '%02x:%02x\n' $(((dev >> 8) & 0xfff | ((dev >> 32) & ~0xfff))) $(((dev & 0xff) | ((dev >> 12) & ~0xff)))
+    findmnt -n -o MAJ:MIN -T "$1" 2>/dev/null | awk -F: 'NF == 2 { printf "%02x:%02x\n", $1, $2 }'
+}
+
 # "FILE, held by process PID (NAME)" for the first of the files given that
-# another process holds a lock on, as /proc/locks shows them; nothing when
-# none is held.
+# another process holds a lock on, as /proc/locks shows them (the device,
+# either of lock_devices, and the inode); nothing when none is held. Only
+# reads: it takes no lock itself.
 held_package_lock() {
-    local file dev inode id holder
+    local file inode holder
     for file in "$@"; do
         [ -e "$file" ] || continue
-        dev=$(stat -L -c %d "$file") inode=$(stat -L -c %i "$file")
-        # /proc/locks names a file by its device's major and minor number in
-        # hex and its inode.
-        id=$(printf '%02x:%02x:%s' $(((dev >> 8) & 0xfff | ((dev >> 32) & ~0xfff))) \
-            $(((dev & 0xff) | ((dev >> 12) & ~0xff))) "$inode")
-        holder=$(awk -v id="$id" '$2 != "->" && $2 != "FLOCK" && $6 == id { print $5; exit }' /proc/locks 2>/dev/null)
+        inode=$(stat -L -c %i "$file")
+        holder=$(lock_devices "$file" | awk -v inode="$inode" '
+            FILENAME != "/proc/locks" { devices[$0 ":" inode] = 1; next }
+            $2 != "->" && $2 != "FLOCK" && ($6 in devices) { print $5; exit }' - /proc/locks 2>/dev/null)
         if [ -n "$holder" ]; then
             echo "$file, held by process $holder ($(cat "/proc/$holder/comm" 2>/dev/null || echo "name unknown"))"
             return
@@ -35,41 +46,63 @@ held_package_lock() {
     done
 }
 
-# Waits until no other process holds the package manager, saying once what
-# it waits for; past the bound, fails saying so.
-wait_for_package_manager() {
-    local bound=${ZAPUSK_PACKAGE_WAIT:-600} started=$SECONDS held told=""
+# The install step's one bound for all of its waits, in seconds
+# (ZAPUSK_PACKAGE_WAIT, 600 by default); fails, saying so, on one that is
+# no number.
+package_bound() {
+    local bound=${ZAPUSK_PACKAGE_WAIT:-600}
     if ! [[ $bound =~ ^[0-9]{1,6}$ ]]; then
         echo "error: ZAPUSK_PACKAGE_WAIT takes a number of seconds, not [$bound]" >&2
         return 1
     fi
+    echo "$bound"
+}
+
+# The seconds left until the step's PACKAGE_DEADLINE.
+package_wait_left() {
+    echo $((PACKAGE_DEADLINE > SECONDS ? PACKAGE_DEADLINE - SECONDS : 0))
+}
+
+# Waits until no other process holds the package manager, saying once what
+# it waits for; once the step's bound has passed, fails saying so.
+wait_for_package_manager() {
+    local left held told=""
     while held=$(held_package_lock "${PACKAGE_LOCKS[@]}") && [ -n "$held" ]; do
-        if [ $((SECONDS - started)) -ge "$bound" ]; then
-            echo "error: the package manager is still busy after $bound s: $held; nothing was installed (ZAPUSK_PACKAGE_WAIT sets the wait)" >&2
+        left=$(package_wait_left)
+        if [ "$left" -eq 0 ]; then
+            echo "error: the package manager is still busy after ${ZAPUSK_PACKAGE_WAIT:-600} s: $held; nothing was installed (ZAPUSK_PACKAGE_WAIT sets the wait)" >&2
             return 1
         fi
         if [ -z "$told" ]; then
-            echo "== waiting for the package manager, $bound s at most: $held"
+            echo "== waiting for the package manager, $left s at most: $held"
             told=yes
         fi
         sleep 1
     done
 }
 
-# apt-get as root, once the package manager is free; apt itself still waits
-# for its lock, up to the same bound, should another process take it in
-# between. A failure is said after apt's own last lines.
+# apt-get as root, once the package manager is free. Should another process
+# take a lock in between (apt's daily timer, say), apt-get install waits for
+# dpkg's locks itself, for what is left of the bound (DPkg::Lock::Timeout);
+# but apt-get update takes the lists lock without waiting and fails: it is
+# started again, after the wait, while a lock is held and time is left. A
+# failure is said after apt's own last lines.
 apt_get() {
-    local status=0
-    wait_for_package_manager || return 1
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout="${ZAPUSK_PACKAGE_WAIT:-600}" "$@" ||
-        status=$?
+    local status left
+    while :; do
+        wait_for_package_manager || return 1
+        left=$(package_wait_left)
+        status=0
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout="$left" "$@" || status=$?
+        [ "$status" -ne 0 ] && [ "$1" = update ] && [ -n "$(held_package_lock "${PACKAGE_LOCKS[@]}")" ] || break
+        echo "== apt-get update met the package manager busy: it starts again once that is free"
+    done
     [ "$status" -eq 0 ] || echo "error: apt-get $1 failed with status $status; apt's messages are above" >&2
     return "$status"
 }
 
 install_packages() {
-    local missing=() package
+    local missing=() package bound PACKAGE_DEADLINE
     for package in "$@"; do
         # Installed, not merely known: a package removed but not purged has
         # its configuration left, and dpkg -s still knows it.
@@ -77,9 +110,12 @@ install_packages() {
     done
     [ ${#missing[@]} -gt 0 ] || return 0
     echo "== installing: ${missing[*]}"
+    bound=$(package_bound) || return 1
+    PACKAGE_DEADLINE=$((SECONDS + bound))
     # Wine's 32-bit half is an i386 package.
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
-        wait_for_package_manager && as_root dpkg --add-architecture i386
+        wait_for_package_manager || return 1
+        as_root dpkg --add-architecture i386
     fi
     apt_get update && apt_get install -y --no-install-recommends "${missing[@]}"
 }

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # The install step (tools/packages.sh) while another process holds the
-# package manager, as apt does: a write lock on dpkg's front-end lock file,
-# held by another process. The step says once that it waits and for what,
-# goes on once the lock is let go, and installs (a package of the test's
-# own, purged at the end); held past the bound, it fails saying so and
-# leaves the lock as it was. Needs root: skipped otherwise (status 77).
+# package manager, as apt does: a write lock on one of its lock files, held
+# by another process. The step says once that it waits and for what, goes
+# on once the lock is let go, and installs (a package of the test's own,
+# purged at the end); held past its one bound, it fails saying so, once,
+# and leaves the lock as it was; an apt-get update that meets the lists lock
+# taken just after the step looked (as apt's daily timer may take it) is
+# started again once the lock is let go. A held lock is seen on each file
+# system that Debian installs on, btrfs's subvolumes among them (loop
+# images, mounted in a mount namespace of the test's own). Needs root:
+# skipped otherwise (status 77).
 # Usage: packages.sh WORK_DIR
 set -u
 export LC_ALL=C.UTF-8
@@ -38,17 +43,26 @@ finish() {
 }
 trap finish EXIT
 
-# Takes the lock from a process of its own, as apt holds it, and keeps it
-# until let_go; the lock is taken once the file "held" is there.
-hold() {
-    rm -f "$work/held" "$work/release"
+# Takes a write lock on FILE (dpkg's front-end lock by default) from a
+# process of its own, as apt holds it, and keeps it until let_go; the lock
+# is taken once the file "held" is there. With --when-asked, the process
+# takes it only once the file "take" is there.
+hold() { # [--when-asked] [FILE]
+    local asked=""
+    [ "${1:-}" != --when-asked ] || { asked=$work/take; shift; }
+    rm -f "$work/held" "$work/release" "$work/take"
     python3 -c 'import fcntl, os, sys, time
+while sys.argv[4] and not os.path.exists(sys.argv[4]):
+    time.sleep(0.1)
 f = open(sys.argv[1], "w")
 fcntl.lockf(f, fcntl.LOCK_EX)
 open(sys.argv[2], "w").close()
 while not os.path.exists(sys.argv[3]):
-    time.sleep(0.1)' "$lock" "$work/held" "$work/release" 9>&- &
+    time.sleep(0.1)' "${1:-$lock}" "$work/held" "$work/release" "$asked" 9>&- &
     holder=$!
+    [ -n "$asked" ] || wait_held
+}
+wait_held() {
     for _ in $(seq 1 100); do
         [ -f "$work/held" ] && return
         sleep 0.1
@@ -61,8 +75,10 @@ let_go() {
     wait "$holder" 2>/dev/null
     holder=""
 }
-install() { # BOUND LOG
-    ZAPUSK_PACKAGE_WAIT=$1 bash -c 'source "$1/tools/packages.sh" && install_packages "$2"' run "$ROOT" \
+# PATH: where the step finds its commands (a folder of stand-ins first, for
+# some of the cases).
+install() { # BOUND LOG [PATH]
+    PATH=${3:-$PATH} ZAPUSK_PACKAGE_WAIT=$1 bash -c 'source "$1/tools/packages.sh" && install_packages "$2"' run "$ROOT" \
         "$work/$package.deb" >"$2" 2>&1 </dev/null 9>&-
 }
 installed() { [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" = "install ok installed" ]; }
@@ -87,17 +103,94 @@ check "with the lock let go while it waits, the install step succeeds: status $s
 check "it has installed the package" installed
 waits=$(grep -c "^== waiting for the package manager" "$work/wait.log")
 check "it said once that it waits, and for what: [$(grep "waiting" "$work/wait.log")]" \
-    '[ "$waits" -eq 1 ] && grep -q "waiting for the package manager, 300 s at most: $lock, held by process $held_by (python3)" "$work/wait.log"'
+    '[ "$waits" -eq 1 ] && grep -Eq "waiting for the package manager, [0-9]+ s at most: $lock, held by process $held_by \(python3\)" "$work/wait.log"'
 dpkg --purge "$package" >/dev/null 2>&1
 
-# Held past the bound: the step fails, saying so, and the lock stays held.
+# Held past the bound on a first run, the i386 architecture not yet added
+# (a stand-in dpkg says so): the step fails, saying so once, and the lock
+# stays held.
+mkdir -p "$work/first-run"
+cat >"$work/first-run/dpkg" <<'DPKG'
+#!/bin/sh
+[ "$1" = --print-foreign-architectures ] && exit 0
+exec /usr/bin/dpkg "$@"
+DPKG
+chmod +x "$work/first-run/dpkg"
 hold
-install 2 "$work/bound.log"
+install 2 "$work/bound.log" "$work/first-run:$PATH"
 status=$?
 check "held past a bound of 2 s, the install step fails: status $status" '[ "$status" -ne 0 ]'
-check "it says that the package manager is still busy: [$(tail -n 1 "$work/bound.log")]" \
-    'grep -q "^error: the package manager is still busy after 2 s: $lock, held by process $holder" "$work/bound.log"'
+said=$(grep -c "^error: the package manager is still busy" "$work/bound.log")
+check "it says once that the package manager is still busy, $said times: [$(cat "$work/bound.log")]" \
+    '[ "$said" -eq 1 ] && grep -q "^error: the package manager is still busy after 2 s: $lock, held by process $holder" "$work/bound.log"'
 check "it installed nothing" '! installed'
 check "the lock is still held, by the same process" \
     'kill -0 "$holder" && [ -e "$lock" ] && source "$ROOT/tools/packages.sh" && held_package_lock "$lock" | grep -q "process $holder "'
+let_go
+
+# The lists lock taken just after the step looked, as apt's daily timer may
+# take it: a stand-in apt-get asks the holder to take it before the step's
+# first apt-get update starts. The update fails on it, and is started again
+# once the lock is let go; the step installs.
+mkdir -p "$work/timer"
+cat >"$work/timer/apt-get" <<APT
+#!/bin/sh
+if [ "\$1" = -q ] && [ ! -f "$work/asked" ]; then
+    touch "$work/asked" "$work/take"
+    while [ ! -f "$work/held" ]; do sleep 0.1; done
+fi
+exec /usr/bin/apt-get "\$@"
+APT
+chmod +x "$work/timer/apt-get"
+rm -f "$work/asked"
+hold --when-asked /var/lib/apt/lists/lock
+install 300 "$work/timer.log" "$work/timer:$PATH" &
+installer=$!
+for _ in $(seq 1 600); do
+    grep -q "^== waiting for the package manager" "$work/timer.log" 2>/dev/null && break
+    sleep 0.1
+done
+let_go
+wait "$installer"
+status=$?
+check "with the lists lock taken after the step looked, the install step succeeds: status $status" \
+    '[ "$status" -eq 0 ] || { tail -n 10 "$work/timer.log"; false; }'
+check "it has installed the package" installed
+check "it waited for the lists lock: [$(grep "^==" "$work/timer.log")]" \
+    'grep -q "^== waiting for the package manager, [0-9]* s at most: /var/lib/apt/lists/lock" "$work/timer.log"'
+dpkg --purge "$package" >/dev/null 2>&1
+
+# A lock held on a file of each file system, btrfs in a subvolume, is seen.
+for fs in ext4 xfs btrfs; do
+    if ! command -v "mkfs.$fs" >/dev/null; then
+        echo "note: no mkfs.$fs here: a lock held on $fs is not tried"
+        continue
+    fi
+    rm -f "$work/$fs.img"
+    truncate -s 320M "$work/$fs.img"
+    "mkfs.$fs" -q "$work/$fs.img" >/dev/null 2>&1
+    seen=$(unshare -m --propagation private bash -c '
+        work=$1 fs=$2 root=$3
+        mkdir -p "$work/mnt"
+        mount -o loop "$work/$fs.img" "$work/mnt" 2>/dev/null || { echo "no loop mount"; exit; }
+        folder=$work/mnt
+        if [ "$fs" = btrfs ]; then
+            btrfs -q subvolume create "$work/mnt/sub" >/dev/null && folder=$work/mnt/sub
+        fi
+        python3 -c "import fcntl, os, sys, time
+f = open(sys.argv[1], \"w\")
+fcntl.lockf(f, fcntl.LOCK_EX)
+open(sys.argv[2], \"w\").close()
+time.sleep(60)" "$folder/lock" "$work/$fs.held" &
+        for _ in $(seq 1 100); do [ -f "$work/$fs.held" ] && break; sleep 0.1; done
+        source "$root/tools/packages.sh"
+        echo "holder $! $(held_package_lock "$folder/lock")"
+        kill $!' run "$work" "$fs" "$ROOT" 2>&1)
+    rm -f "$work/$fs.img" "$work/$fs.held"
+    if [ "$seen" = "no loop mount" ]; then
+        echo "note: no loop device here: a lock held on $fs is not tried"
+        continue
+    fi
+    check "a lock held on $fs is seen: [$seen]" '[[ $seen =~ ^holder\ ([0-9]+)\ .*/lock,\ held\ by\ process\ ([0-9]+)\ \(python3\)$ ]] && [ "${BASH_REMATCH[1]}" = "${BASH_REMATCH[2]}" ]'
+done
 verdict packages
