@@ -5,18 +5,20 @@
 // standard exception class with its strings.
 //
 // They take the library's place through the linker's --wrap, not by being
-// defined under the library's own names. src/CMakeLists.txt reads every
-// name below that follows "__wrap_" and has the linker wrap it: each
-// reference to that name, from our objects and from the library's own, then
-// goes to the function here. A library object that defines one of them is
+// defined under the library's own names. src/CMakeLists.txt lists the names
+// and has the linker wrap them: each reference to one, from our objects and
+// from the library's own, then goes to the function here, defined under the
+// name with the wrap prefix. The list and the names that this file writes
+// with that prefix, in code or in comments, are the same, or the
+// configuration stops. A library object that defines one of them is
 // never needed for it; and where another of that object's functions pulls it
 // in all the same (GCC 14's std::string code asks for
 // __throw_out_of_range_fmt, which lives with all the other throw helpers),
 // its definitions cannot clash with ours. Defined under the library's names,
 // the link would fail or pass by which objects a given libstdc++ groups
 // together and which of them a program happens to reach. A helper not named
-// here still comes from the library, with its exception classes; the size
-// cap of the program's checks would show that.
+// here still comes from the library, with its exception classes; the
+// program's checks name that (tests/pe/check-pe.sh).
 //
 // Built for Windows only; the host tests use the host's own runtime.
 #include <windows.h>

@@ -2,8 +2,9 @@
 # Checks a built zapusk.exe as a file: a GUI program for its processor (PE32
 # for i686, PE32+ for x86_64) with ASLR and DEP on, terminal server aware,
 # base relocations kept, importing nothing but system DLLs (and not shell32,
-# which it loads itself once the DLL search is restricted), and at most
-# 69,632 bytes (68 KiB).
+# which it loads itself once the DLL search is restricted), without the C++
+# library's own terminate handler and throw helpers, and at most 69,632
+# bytes (68 KiB).
 # Usage: check-pe.sh OBJDUMP i686|x86_64 EXE
 set -u
 export LC_ALL=C  # objdump speaks the locale's language otherwise
@@ -41,6 +42,14 @@ check "names SetDefaultDllDirectories, to restrict the DLL search" 'grep -a -q "
 check "names ShellExecuteA and ShellExecuteW, to look them up in shell32" \
     'grep -a -q "ShellExecuteA" "$exe" && grep -a -q "ShellExecuteW" "$exe"'
 check "imports GetProcAddress, to look them up" 'grep -q "GetProcAddress" <<<"$headers"'
+# The library's own terminate handler and throw helpers stay out: they bring
+# the name demangler, a printf and every standard exception class, whose
+# texts would be in the file. src/runtime.cpp supplies its own through the
+# linker's --wrap, for the names that src/CMakeLists.txt lists.
+check "without the library's own terminate handler (\"terminate called\" is in the file): one is missing from the wrapped runtime pieces of src/CMakeLists.txt" \
+    '! grep -a -q "terminate called" "$exe"'
+check "without the library's own throw helpers (std::logic_error's type name is in the file): one is missing from the wrapped runtime pieces of src/CMakeLists.txt" \
+    '! grep -a -q "St11logic_error" "$exe"'
 size=$(stat -c %s "$exe")
 check "at most 69,632 bytes (68 KiB): $size" '[ "$size" -le 69632 ]'
 # A build is the same bytes every time: no time stamp in the file header.
