@@ -33,6 +33,14 @@
 
 #include "memory.h"
 
+// Plain new gives memory aligned to __STDCPP_DEFAULT_NEW_ALIGNMENT__: the
+// compiler asks the aligned forms only for types aligned beyond that. The
+// heap gives MEMORY_ALLOCATION_ALIGNMENT, 8 bytes on 32-bit Windows and 16
+// on 64-bit, and GCC's default is 16 on both: the 32-bit build lowers it to
+// 8 (-faligned-new=8, in CMakeLists.txt).
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ <= MEMORY_ALLOCATION_ALIGNMENT,
+              "plain new would give memory less aligned than the compiler takes it to be");
+
 namespace {
 
 std::uintptr_t g_failedAllocationAddress = 0;

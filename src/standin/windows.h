@@ -94,6 +94,8 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
 [[noreturn]] void WINAPI ExitProcess(UINT status);
 HANDLE WINAPI GetProcessHeap();
 LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
+// What HeapAlloc's memory is aligned to: here glibc's malloc, which it calls.
+#define MEMORY_ALLOCATION_ALIGNMENT (2 * sizeof(void*))
 BOOL WINAPI HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
 LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID);

@@ -30,16 +30,16 @@ TEST(Memory, EveryFormOfNewTakesFromTheHeapAndItsDeleteGivesBack)
     // Each form, then the delete that goes with it; the sanitizers see any
     // block released by an allocator other than its own.
     before = standin::AllocationCount(), memory = ::operator new(64);
-    ExpectFromTheHeap(memory, before, "new", alignof(void*));
+    ExpectFromTheHeap(memory, before, "new", __STDCPP_DEFAULT_NEW_ALIGNMENT__);
     ::operator delete(memory);
     before = standin::AllocationCount(), memory = ::operator new[](64);
-    ExpectFromTheHeap(memory, before, "new[]", alignof(void*));
+    ExpectFromTheHeap(memory, before, "new[]", __STDCPP_DEFAULT_NEW_ALIGNMENT__);
     ::operator delete[](memory, 64);
     before = standin::AllocationCount(), memory = ::operator new(64, std::nothrow);
-    ExpectFromTheHeap(memory, before, "new(nothrow)", alignof(void*));
+    ExpectFromTheHeap(memory, before, "new(nothrow)", __STDCPP_DEFAULT_NEW_ALIGNMENT__);
     ::operator delete(memory, std::nothrow);
     before = standin::AllocationCount(), memory = ::operator new[](64, std::nothrow);
-    ExpectFromTheHeap(memory, before, "new[](nothrow)", alignof(void*));
+    ExpectFromTheHeap(memory, before, "new[](nothrow)", __STDCPP_DEFAULT_NEW_ALIGNMENT__);
     ::operator delete[](memory);
     before = standin::AllocationCount(), memory = ::operator new(64, wide);
     ExpectFromTheHeap(memory, before, "new(align)", 256);
