@@ -18,11 +18,28 @@ SECOND_WINE_SUITE=trixie
 [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" = bookworm ] || SECOND_WINE_SUITE=bookworm
 SECOND_WINE=$BUILD/debian-$SECOND_WINE_SUITE
 
+# The mount points on this machine at FOLDER or inside it, one per line.
+mounts_under() {
+    findmnt -ln -o TARGET | awk -v folder="$1" '$0 == folder || index($0, folder "/") == 1'
+}
+
 second_wine() {
     if [ "$(id -u)" -ne 0 ]; then
         echo "note: no second Wine (Debian $SECOND_WINE_SUITE's): its chroot needs root"
         return 1
     fi
+    # Its folders under their earlier names, left by an update of these
+    # scripts; not while something is mounted inside.
+    local old
+    for old in "$BUILD/trixie" "$BUILD/trixie.making" "$BUILD/wine10-x86_64"; do
+        [ -e "$old" ] || continue
+        if [ -n "$(mounts_under "$old")" ]; then
+            echo "note: $old, an earlier folder of the second Wine, is left: something is mounted inside"
+        else
+            rm -rf "$old"
+        fi
+    done
+    rm -f "$BUILD/trixie.log"
     if ! unshare -m --propagation unchanged true 2>/dev/null; then
         echo "note: no second Wine (Debian $SECOND_WINE_SUITE's): no mount namespace can be had here (unshare -m)"
         return 1
@@ -75,14 +92,23 @@ describe_second_wine() {
 
 # The command in the chroot, in a mount namespace of its own: /proc, /dev,
 # the display's sockets, the source tree and the build folder mounted in.
+# Nothing mounted there reaches the machine's own mounts: every mount of the
+# namespace is made private first. Where this machine is itself a chroot,
+# its / is a folder of a mount whose root lies outside it, which no path
+# reaches: a process of the namespace steps out to it, as root may (its
+# root moved into the second Wine's folder, its working folder left above
+# it, then up to the top), and makes that private with the second Wine's
+# mount command.
 in_second_wine_raw() {
+    local step_out='chroot($ARGV[0]) or exit 1; chdir("..") for 1 .. 256; exec { $ARGV[1] } @ARGV[1 .. $#ARGV]'
     unshare -m --propagation unchanged bash -c '
-        root=$1 tree=$2 build=$3
-        shift 3
-        # Nothing mounted here reaches the machine'"'"'s own mounts: the whole
-        # tree made private, or, where / is no mount point (in a chroot),
-        # the chroot made a private mount of its own.
-        mount --make-rprivate / 2>/dev/null || { mount --bind "$root" "$root" && mount --make-rprivate "$root"; } || exit 125
+        root=$1 tree=$2 build=$3 step_out=$4
+        shift 4
+        if ! mount --make-rprivate / 2>/dev/null &&
+            ! (cd / && perl -e "$step_out" "$root" /usr/bin/mount --no-canonicalize --make-rprivate . >/dev/null); then
+            echo "error: the mounts of the second Wine cannot be kept from the machine here; nothing was mounted" >&2
+            exit 125
+        fi
         mount -t proc proc "$root/proc"
         mount --rbind /dev "$root/dev"
         for folder in /tmp/.X11-unix "$tree" "$build"; do
@@ -90,7 +116,7 @@ in_second_wine_raw() {
             mkdir -p "$root$folder"
             mount --rbind "$folder" "$root$folder"
         done
-        exec chroot "$root" "$@"' run "$SECOND_WINE" "$ROOT" "$BUILD" "$@"
+        exec chroot "$root" "$@"' run "$SECOND_WINE" "$ROOT" "$BUILD" "$step_out" "$@"
 }
 
 in_second_wine() {

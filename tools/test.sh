@@ -91,11 +91,20 @@ run_kit() {
 
 # The 64-bit edition named on the command line, under the second Wine where
 # its chroot can be had, else under this machine's 64-bit Wine; every
-# locale, a run with every group skipped, the batch group stopped.
+# locale, a run with every group skipped, the batch group stopped. Then no
+# mount of the second Wine's may be left on this machine.
 run_second() {
-    local second=x86_64
+    local second=x86_64 left
     second_wine && second=second
     run_kit "$second" x86_64 "$kit64" "$zapusk64" ""
+    [ "$second" = second ] || return 0
+    left=$(mounts_under "$SECOND_WINE")
+    if [ -n "$left" ]; then
+        echo "FAIL: the second Wine left mounts on this machine:"
+        echo "$left"
+        return 1
+    fi
+    echo "   no mount of the second Wine's is left on this machine"
 }
 
 # The command in the background, on a display of its own, its output into

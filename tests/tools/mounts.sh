@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Entering the second Wine (tools/second-wine.sh, in_second_wine_raw) leaves
+# no mount behind outside its namespace: on a machine whose mounts are
+# shared, as systemd shares them, and in a chroot there, whose / is no mount
+# point. Each is made in a mount namespace of the test's own, shared inside
+# (the "machine"), so that nothing reaches this machine's mounts; the second
+# Wine's folder is a plain folder with this machine's /usr. Each case enters
+# three times and counts the namespace's mounts before and after. The second
+# Wine's folders under their earlier names are removed, unless something is
+# mounted inside. Needs root and mount namespaces: skipped otherwise (status
+# 77).
+# Usage: mounts.sh WORK_DIR
+set -u
+export LC_ALL=C.UTF-8
+source "$(dirname "$0")/../checks.sh"
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+if [ "$(id -u)" -ne 0 ] || ! unshare -m true 2>/dev/null; then
+    echo "skipped: the second Wine's mounts need root and a mount namespace"
+    exit 77
+fi
+work=$1/tools-mounts
+rm -rf "$work"
+
+# A root folder for chroot: this machine's /usr, with Debian's links to it.
+root_folder() {
+    mkdir -p "$1/usr" "$1/proc" "$1/dev" "$1/tmp/tree" "$1/tmp/build"
+    local link
+    for link in bin sbin lib lib64; do
+        [ -e "/$link" ] && ln -s "usr/$link" "$1/$link"
+    done
+}
+# The machine: the outer chroot, with the second Wine's folder inside.
+root_folder "$work/machine"
+root_folder "$work/machine/srv/second-wine"
+{
+    echo "SECOND_WINE=/srv/second-wine ROOT=/tmp/tree BUILD=/tmp/build"
+    sed -n '/^in_second_wine_raw() {/,/^}/p' "$ROOT/tools/second-wine.sh"
+} >"$work/machine/tmp/enter.sh"
+
+# Each case: what it shows | how the second Wine is entered, from the
+# machine's namespace ($1 the machine's folder).
+cases=(
+    "on the machine"
+    'source "$1/tmp/enter.sh"; SECOND_WINE=$1/srv/second-wine; in_second_wine_raw echo entered'
+    "in a chroot, whose / is no mount point"
+    'chroot "$1" bash -c "source /tmp/enter.sh; in_second_wine_raw echo entered"'
+)
+for ((i = 0; i < ${#cases[@]}; i += 2)); do
+    result=$(unshare -m --propagation private bash -c '
+        machine=$1 enter=$2
+        mount --make-rshared /
+        for folder in "$machine/usr" "$machine/srv/second-wine/usr"; do
+            mount --bind /usr "$folder"
+        done
+        before=$(cut -d" " -f5 /proc/self/mountinfo | sort)
+        for time in 1 2 3; do
+            bash -c "$enter" run "$machine"
+        done
+        after=$(cut -d" " -f5 /proc/self/mountinfo | sort)
+        echo "left: [$(comm -13 <(echo "$before") <(echo "$after") | tr "\n" " ")]"' run "$work/machine" "${cases[i + 1]}" 2>&1)
+    entered=$(grep -c "^entered$" <<<"$result")
+    check "${cases[i]}: the command ran each time: [$result]" '[ "$entered" -eq 3 ]'
+    check "${cases[i]}: no mount left outside the second Wine's namespace: [$result]" 'grep -q "^left: \[\]$" <<<"$result"'
+done
+
+# The second Wine's folders under their earlier names are removed, but not
+# one with something mounted inside (in a namespace of the test's own).
+build=$work/build
+mkdir -p "$build/debian-trixie" "$build/debian-bookworm" "$build/trixie/tmp" "$build/wine10-x86_64"
+touch "$build/debian-trixie/.made" "$build/debian-bookworm/.made" "$build/trixie.log"
+result=$(unshare -m --propagation private bash -c '
+    ROOT=$1 BUILD=$2
+    source "$ROOT/tools/packages.sh"
+    source "$ROOT/tools/second-wine.sh"
+    mount -t tmpfs tmpfs "$BUILD/trixie/tmp" && touch "$BUILD/trixie/tmp/kept"
+    second_wine
+    [ -f "$BUILD/trixie/tmp/kept" ] && echo "kept: inside the mount"
+    umount "$BUILD/trixie/tmp"
+    second_wine' run "$ROOT" "$build" 2>&1)
+check "with a mount inside, the earlier folder is left, saying so: [$result]" \
+    'grep -q "^note: $build/trixie, an earlier folder of the second Wine, is left: something is mounted inside$" <<<"$result" &&
+        grep -q "^kept: inside the mount$" <<<"$result"'
+check "without, the earlier folders are gone: [$(ls "$build")]" \
+    '[ ! -e "$build/trixie" ] && [ ! -e "$build/trixie.log" ] && [ ! -e "$build/wine10-x86_64" ]'
+rm -rf "$work"
+verdict mounts
