@@ -46,7 +46,7 @@ set +e
 ZAPUSK_RUN_EXE=$dir/src/zapusk.exe ZAPUSK_RUN_WAIT=$wait_seconds ZAPUSK_RUN_FOLLOW=$follow in_wine "$arch" bash -c '
     dir=$2
     if [ -n "$1" ]; then
-        "$ZAPUSK_WINE" "$dir/tests/wine/boxwatch.exe" "$dir/screenshots" >"$dir/watch.txt" 2>/dev/null &
+        "$ZAPUSK_WINE" "$dir/tests/wine/boxwatch.exe" "$dir/screenshots" >"$dir/watch.txt" 2>/dev/null </dev/null &
         watcher=$!
     fi
     shift 2
