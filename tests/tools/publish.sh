@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# What the workflow runs to publish a release (tools/publish.sh): the tag
+# checked against the project version, the notes made from CHANGELOG.md,
+# the files to upload checked against SHA256SUMS.
+# Usage: publish.sh WORK_DIR
+set -u
+export LC_ALL=C.UTF-8
+source "$(dirname "$0")/../checks.sh"
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+publish() { bash "$ROOT/tools/publish.sh" "$@"; }
+work=$1/tools-publish
+rm -rf "$work"
+mkdir -p "$work"
+version=$(sed -n 's/^project(zapusk VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+check "CMakeLists.txt names the project version: [$version]" '[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]]'
+
+# The tag: only v and the version. Each row: tag | expected output, or
+# "fails" with what the message must hold.
+rows=(
+    "v$version" "$version"
+    "v$version.1" "fails: the tag v$version.1 does not match the project version $version"
+    "$version" "fails: the tag $version does not match the project version $version"
+    "v9.9.9" "fails: the tag v9.9.9 does not match the project version $version"
+    "release-$version" "fails: the tag release-$version does not match"
+)
+for ((i = 0; i < ${#rows[@]}; i += 2)); do
+    tag=${rows[i]} expected=${rows[i + 1]}
+    got=$(publish tag "$tag" 2>&1)
+    status=$?
+    if [[ $expected == fails:* ]]; then
+        check "tag $tag: expected a failure saying [${expected#fails: }], got status $status: [$got]" \
+            '[ "$status" -ne 0 ] && grep -qF "${expected#fails: }" <<<"$got"'
+    else
+        check "tag $tag: expected [$expected], got status $status: [$got]" '[ "$status" -eq 0 ] && [ "$got" = "$expected" ]'
+    fi
+done
+
+# The notes: the version's section alone, whatever comes before and after.
+cat >"$work/CHANGELOG.md" <<'CHANGELOG'
+# Changelog
+
+## [Unreleased]
+
+- not yet
+
+## [1.1.0] - 2027-02-01
+
+### Fixed
+
+- the later one
+
+## [1.0.0] - 2026-12-20
+
+### Added
+
+- the first one
+
+[1.1.0]: https://example.org/1.1.0
+CHANGELOG
+# Each row: version and signing | the lines it begins with, blank lines
+# left out | what it must not hold.
+rows=(
+    "1.1.0 unsigned"
+    "### Fixed|- the later one|## Checking the download|The programs in the archives are not signed."
+    "not yet|the first one|example.org|2027"
+    "1.0.0 signed"
+    "### Added|- the first one|## Checking the download|The programs in the archives, zapusk.exe and the test kit's, are signed"
+    "not yet|the later one|example.org|2026"
+)
+for ((i = 0; i < ${#rows[@]}; i += 3)); do
+    read -r notes_version signed <<<"${rows[i]}"
+    got=$(publish notes "$notes_version" "$signed" "$work/CHANGELOG.md" 2>&1)
+    begins=$(tr '|' '\n' <<<"${rows[i + 1]}")
+    check "notes for $notes_version, $signed: expected to begin with [$begins] and hold none of [${rows[i + 2]}], got [$got]" \
+        '[[ "$(grep -v "^$" <<<"$got")" == "$begins"* ]] && ! grep -Eq "${rows[i + 2]}" <<<"$got"'
+done
+got=$(publish notes 2.0.0 signed "$work/CHANGELOG.md" 2>&1)
+status=$?
+check "notes for a version with no section fail, saying so: status $status, [$got]" \
+    '[ "$status" -ne 0 ] && grep -qF "has no section for 2.0.0" <<<"$got"'
+got=$(publish notes "$version" unsigned 2>&1)
+status=$?
+check "the notes for $version come from this tree's CHANGELOG.md: status $status, [$(head -n 3 <<<"$got")]" \
+    '[ "$status" -eq 0 ] && [ "$(grep -v "^$" <<<"$got" | head -n 1)" = "$(awk -v h="## [$version]" "index(\$0, h) == 1 { getline; while (\$0 == \"\") getline; print; exit }" "$ROOT/CHANGELOG.md")" ]'
+
+# The files: a release folder as tools/release.sh --url-base writes it,
+# complete, then with one file missing, then with an archive changed.
+release=$work/release
+manifests=$release/winget/manifests/z/Zapusk/Zapusk/$version
+mkdir -p "$manifests"
+for name in win32 win64 tests; do echo "$name" >"$release/zapusk-$version-$name.zip"; done
+(cd "$release" && sha256sum zapusk-*.zip >SHA256SUMS)
+echo '{}' >"$release/zapusk.json"
+for name in Zapusk.Zapusk Zapusk.Zapusk.installer Zapusk.Zapusk.locale.ru-RU Zapusk.Zapusk.locale.en-US; do
+    echo "x: y" >"$manifests/$name.yaml"
+done
+got=$(publish files "$release" 2>&1)
+status=$?
+check "a complete release: nine files to upload, each there: status $status, [$got]" \
+    '[ "$status" -eq 0 ] && [ "$(wc -l <<<"$got")" -eq 9 ] && while read -r file; do [ -f "$file" ] || exit 1; done <<<"$got"'
+rm "$manifests/Zapusk.Zapusk.installer.yaml"
+got=$(publish files "$release" 2>&1)
+status=$?
+check "a release without a winget manifest fails, naming it: status $status, [$got]" \
+    '[ "$status" -ne 0 ] && grep -qF "lacks winget/manifests/z/Zapusk/Zapusk/$version/Zapusk.Zapusk.installer.yaml" <<<"$got"'
+echo "x: y" >"$manifests/Zapusk.Zapusk.installer.yaml"
+echo changed >"$release/zapusk-$version-win64.zip"
+got=$(publish files "$release" 2>&1)
+status=$?
+check "a release whose archive does not match SHA256SUMS fails: status $status, [$got]" \
+    '[ "$status" -ne 0 ] && grep -qF "do not match its SHA256SUMS" <<<"$got"'
+verdict publish

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# What the CI workflow needs to publish a release from a version tag, apart
+# from GitHub's own tools: the tag checked against the version, the release
+# notes, and the files to upload.
+#
+# Usage:
+#   bash tools/publish.sh tag TAG
+#       TAG is v and the CMake project version (v1.0.0 for 1.0.0): prints
+#       the version; any other tag fails, naming both.
+#   bash tools/publish.sh notes VERSION signed|unsigned [CHANGELOG]
+#       The release notes: the version's section of CHANGELOG.md (or of the
+#       file given), then whether the programs are signed and how to check
+#       the downloads. Fails where the file has no section for the version.
+#   bash tools/publish.sh files DIR
+#       The files of the release in DIR (tools/release.sh --url-base), one
+#       a line: both program archives, the test kit, SHA256SUMS, the Scoop
+#       manifest and the winget manifests. Fails, naming it, where one is
+#       missing, or where an archive does not match SHA256SUMS.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+fail() { echo "publish: $*" >&2; exit 1; }
+usage() { sed -n 's/^# \{0,1\}//; /^Usage:/,/^$/p' "$0" >&2; exit 2; }
+
+# The CMake project version, from the project line of CMakeLists.txt.
+project_version() {
+    sed -n 's/^project(zapusk VERSION \([0-9][0-9.]*\)[ )].*/\1/p' "$ROOT/CMakeLists.txt"
+}
+
+tag() {
+    local version
+    version=$(project_version)
+    [ -n "$version" ] || fail "CMakeLists.txt names no project version"
+    [ "$1" = "v$version" ] || fail "the tag $1 does not match the project version $version: the tag for it is v$version"
+    echo "$version"
+}
+
+notes() {
+    local version=$1 signed=$2 changelog=${3:-$ROOT/CHANGELOG.md} section
+    case $signed in signed | unsigned) ;; *) usage ;; esac
+    # From the version's heading, "## [1.0.0]" with or without a date, to
+    # the next heading of that level or the links at the end.
+    # Blank lines around it are left out.
+    section=$(awk -v heading="## [$version]" '
+        index($0, heading) == 1 { inside = 1; next }
+        inside && (/^## / || /^\[[^]]*\]: /) { exit }
+        inside { lines[++n] = $0 }
+        END {
+            first = 1; last = n
+            while (first <= n && lines[first] ~ /^[ \t]*$/) first++
+            while (last >= first && lines[last] ~ /^[ \t]*$/) last--
+            for (i = first; i <= last; i++) print lines[i]
+        }' "$changelog")
+    [ -n "$section" ] || fail "$changelog has no section for $version (a heading \"## [$version]\")"
+    echo "$section"
+    echo
+    echo "## Checking the download"
+    echo
+    if [ "$signed" = signed ]; then
+        echo "The programs in the archives, zapusk.exe and the test kit's, are signed with Authenticode and time-stamped: Properties, Digital Signatures, in Explorer."
+    else
+        echo "The programs in the archives are not signed."
+    fi
+    echo "SHA256SUMS holds the archives' SHA-256; in PowerShell, \`Get-FileHash zapusk-$version-win64.zip\` shows one to compare. The archives' build provenance is attested: \`gh attestation verify zapusk-$version-win64.zip --repo ${GITHUB_REPOSITORY:-OWNER/NAME}\` checks it."
+}
+
+files() {
+    local dir=${1%/} version name missing=()
+    [ -d "$dir" ] || fail "$dir is not a folder"
+    version=$(project_version)
+    for name in "zapusk-$version-win32.zip" "zapusk-$version-win64.zip" "zapusk-$version-tests.zip" SHA256SUMS \
+        zapusk.json "winget/manifests/z/Zapusk/Zapusk/$version/Zapusk.Zapusk.yaml" \
+        "winget/manifests/z/Zapusk/Zapusk/$version/Zapusk.Zapusk.installer.yaml" \
+        "winget/manifests/z/Zapusk/Zapusk/$version/Zapusk.Zapusk.locale.ru-RU.yaml" \
+        "winget/manifests/z/Zapusk/Zapusk/$version/Zapusk.Zapusk.locale.en-US.yaml"; do
+        if [ -f "$dir/$name" ]; then echo "$dir/$name"; else missing+=("$name"); fi
+    done
+    [ ${#missing[@]} -eq 0 ] || fail "$dir lacks ${missing[*]} (the manifests come with tools/release.sh --url-base)"
+    (cd "$dir" && sha256sum --quiet -c SHA256SUMS >&2) || fail "the archives in $dir do not match its SHA256SUMS"
+}
+
+[ $# -ge 1 ] || usage
+command=$1
+shift
+case $command in
+tag) [ $# -eq 1 ] || usage; tag "$1" ;;
+notes) [ $# -ge 2 ] && [ $# -le 3 ] || usage; notes "$@" ;;
+files) [ $# -eq 1 ] || usage; files "$1" ;;
+*) usage ;;
+esac
