@@ -7,15 +7,15 @@
 # Wine's folder is a plain folder with this machine's /usr. Each case enters
 # three times and counts the namespace's mounts before and after. The second
 # Wine's folders under their earlier names are removed, unless something is
-# mounted inside. Needs root and mount namespaces: skipped otherwise (status
-# 77).
+# mounted inside. Needs root and a private mount namespace, which a chroot
+# cannot have: skipped otherwise (status 77).
 # Usage: mounts.sh WORK_DIR
 set -u
 export LC_ALL=C.UTF-8
 source "$(dirname "$0")/../checks.sh"
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-if [ "$(id -u)" -ne 0 ] || ! unshare -m true 2>/dev/null; then
-    echo "skipped: the second Wine's mounts need root and a mount namespace"
+if [ "$(id -u)" -ne 0 ] || ! unshare -m --propagation private true 2>/dev/null; then
+    echo "skipped: the test's own machine needs root and a private mount namespace (none here, or a chroot)"
     exit 77
 fi
 work=$1/tools-mounts

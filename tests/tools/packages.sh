@@ -162,8 +162,8 @@ dpkg --purge "$package" >/dev/null 2>&1
 
 # A lock held on a file of each file system, btrfs in a subvolume, is seen.
 for fs in ext4 xfs btrfs; do
-    if ! unshare -m true 2>/dev/null; then
-        echo "note: no mount namespace here: a lock held on $fs is not tried"
+    if ! unshare -m --propagation private true 2>/dev/null; then
+        echo "note: no private mount namespace here (none at all, or a chroot): a lock held on $fs is not tried"
         continue
     fi
     if ! command -v "mkfs.$fs" >/dev/null; then
