@@ -56,6 +56,10 @@ second_wine() {
     install_packages debootstrap
     echo "== making a chroot of Debian $SECOND_WINE_SUITE with its Wine, once, in $SECOND_WINE, from $archive"
     local made=$SECOND_WINE.making alias log=$SECOND_WINE.log
+    if [ -n "$(mounts_under "$SECOND_WINE")$(mounts_under "$made")" ]; then
+        echo "note: no second Wine: something is mounted inside $SECOND_WINE or $made, which are made anew only once nothing is"
+        return 1
+    fi
     rm -rf "$made" "$SECOND_WINE"
     mkdir -p "$made"
     # debootstrap takes no folder with a blank in its path: it is given one
