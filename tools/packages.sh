@@ -24,7 +24,7 @@ lock_devices() {
     local dev
     dev=$(stat -L -c %d "$1")
     printf '%02x:%02x\n' $(((dev >> 8) & 0xfff | ((dev >> 32) & ~0xfff))) $(((dev & 0xff) | ((dev >> 12) & ~0xff)))
-    findmnt -n -o MAJ:MIN -T "$1" 2>/dev/null | awk -F: 'NF == 2 { printf "%02x:%02x\n", $1, $2 }'
+    findmnt -n -o MAJ:MIN -T "$1" 2>/dev/null | awk -F: 'NF == 2 { printf "%02x:%02x\n", $1, $2 }' || true
 }
 
 # "FILE, held by process PID (NAME)" for the first of the files given that
