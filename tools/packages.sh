@@ -19,7 +19,9 @@ PACKAGE_LOCKS=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists
 # A lock is listed under the device of the file system's superblock, which
 # is the device that stat gives on most file systems, but not on btrfs,
 # whose subvolumes each show stat a device of their own: there it is the
-# device of the mount that holds the file. Both are given, one per line.
+# device of the mount that holds the file. Both are given, one per line;
+# the second only where findmnt can name the mount (not in a chroot, whose
+# own mount lies outside it).
 lock_devices() {
     local dev
     dev=$(stat -L -c %d "$1")
