@@ -28,7 +28,7 @@ fi
 echo "== host tests"
 cmake -S "$ROOT" -B "$BUILD/host" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$BUILD/host" -j"$(nproc)"
-ctest --test-dir "$BUILD/host" --output-on-failure
+ctest --test-dir "$BUILD/host" --output-on-failure -j"$(nproc)"
 
 echo "== fuzzing the splitter (the kept inputs, then a short run)"
 cmake -S "$ROOT" -B "$BUILD/fuzz" -DZAPUSK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
