@@ -96,7 +96,8 @@ apt_get() {
         left=$(package_wait_left)
         status=0
         as_root env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout="$left" "$@" || status=$?
-        [ "$status" -ne 0 ] && [ "$1" = update ] && [ -n "$(held_package_lock "${PACKAGE_LOCKS[@]}")" ] || break
+        [ "$status" -ne 0 ] && [ "$1" = update ] && [ "$(package_wait_left)" -gt 0 ] &&
+            [ -n "$(held_package_lock "${PACKAGE_LOCKS[@]}")" ] || break
         echo "== apt-get update met the package manager busy: it starts again once that is free"
     done
     [ "$status" -eq 0 ] || echo "error: apt-get $1 failed with status $status; apt's messages are above" >&2
