@@ -2,10 +2,9 @@
 # Runs a command in which i386 Linux programs, 32-bit Wine among them, run
 # through qemu's user-mode emulation: for a kernel that runs no 32-bit code.
 #
-# * qemu-user 10 comes from Debian 12's backports, from Debian's archive
-#   among apt's sources (Debian 12's own qemu 7.2 cannot run Wine; see below
-#   for Debian 13's), downloaded with a private apt configuration and
-#   unpacked into DIR, not installed.
+# * qemu-user comes from the backports suite of the Debian release that apt
+#   already uses (the release's own qemu 7.2 cannot run Wine), downloaded
+#   with a private apt configuration and unpacked into DIR, not installed.
 # * qemu-i386 is registered for i386 ELF programs through binfmt_misc, in a
 #   private user and mount namespace where the kernel allows it (Linux 6.7
 #   and later), so that nothing outside the command sees it; elsewhere for the
@@ -43,18 +42,13 @@ qemu=$dir/qemu-i386
 # Commands started side by side make DIR one at a time.
 exec 8>"$dir/.lock"
 flock 8
-# qemu 10, from Debian 12's backports, on Debian 12 and 13 alike: its
-# programs are linked statically. Debian 13's backports hold qemu 11,
-# under which 32-bit Wine in a 64-bit prefix cannot load its own
-# syswow64\ntdll.dll and reports processor faults with the wrong
-# numbers (seen with 11.1.3).
-suite=bookworm-backports
-if [ ! -x "$qemu" ] || [ "$(cat "$qemu.from" 2>/dev/null)" != "$suite" ]; then
-    echo "== fetching qemu-user from $suite"
+if [ ! -x "$qemu" ]; then
+    echo "== fetching qemu-user from the backports of this Debian release"
     codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
     apt=$dir/apt
     rm -rf "$apt" && mkdir -p "$apt/sources" "$apt/lists/partial" "$apt/cache/archives/partial"
-    # Debian's archive that apt already uses.
+    # Debian's archive that apt already uses for this release, its
+    # backports suite.
     source "$here/packages.sh"
     read -r archive keyring trusted <<<"$(debian_archive)" || true
     if [ -z "$archive" ]; then
@@ -64,20 +58,19 @@ if [ ! -x "$qemu" ] || [ "$(cat "$qemu.from" 2>/dev/null)" != "$suite" ]; then
     options=()
     [ "$keyring" = - ] || options+=("signed-by=$keyring")
     [ "$trusted" != yes ] || options+=(trusted=yes)
-    echo "deb ${options[*]:+[${options[*]}] }$archive $suite main" >"$apt/sources/backports.list"
+    echo "deb ${options[*]:+[${options[*]}] }$archive $codename-backports main" >"$apt/sources/backports.list"
     apt_private() {
         apt-get -q -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt/sources" \
             -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o Dir::State::Status=/dev/null \
             -o APT::Sandbox::User="$(id -un)" "$@"
     }
-    if ! { apt_private update && (cd "$apt" && apt_private download "qemu-user/$suite"); } >"$dir/apt.log" 2>&1; then
-        echo "error: qemu-user could not be downloaded from $suite; apt's last lines ($dir/apt.log):" >&2
+    if ! { apt_private update && (cd "$apt" && apt_private download "qemu-user/$codename-backports"); } >"$dir/apt.log" 2>&1; then
+        echo "error: qemu-user could not be downloaded from $codename-backports; apt's last lines ($dir/apt.log):" >&2
         tail -n 5 "$dir/apt.log" >&2
         exit 1
     fi
     dpkg-deb -x "$apt"/qemu-user_*.deb "$apt/unpacked"
     cp "$apt/unpacked/usr/bin/qemu-i386" "$qemu"
-    echo "$suite" >"$qemu.from"
     rm -rf "$apt"
 fi
 
