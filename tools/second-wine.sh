@@ -18,9 +18,61 @@ SECOND_WINE_SUITE=trixie
 [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" = bookworm ] || SECOND_WINE_SUITE=bookworm
 SECOND_WINE=$BUILD/debian-$SECOND_WINE_SUITE
 
-# The mount points on this machine at FOLDER or inside it, one per line.
+# The mounts at FOLDER or inside it, one per line: the kernel's mount ID and
+# the mount point. They come from the kernel's own mount table for this
+# process (/proc/self/mountinfo, with its octal escapes decoded), compared
+# as bytes, whatever the locale, with FOLDER's real path (its links
+# resolved). Nothing where FOLDER is not there. Fails, saying why, where it
+# cannot look: the caller then takes it that something is mounted.
 mounts_under() {
-    findmnt -ln -o TARGET | awk -v folder="$1" '$0 == folder || index($0, folder "/") == 1'
+    [ -e "$1" ] || [ -L "$1" ] || return 0
+    local folder
+    if ! folder=$(realpath -e -- "$1" 2>&1); then
+        echo "error: what is mounted inside $1 cannot be told: its real path cannot be had ($folder)" >&2
+        return 1
+    fi
+    perl -e '
+        my ($folder, $given) = @ARGV;
+        my $read = 0;
+        if (open(my $table, "<", "/proc/self/mountinfo")) {
+            while (<$table>) {
+                $read++;
+                my $point = (split / /)[4];
+                $point =~ s/\\([0-7]{3})/chr(oct($1))/ge;
+                print "$1 $point\n" if /^(\d+) / && ($folder eq "/" || $point eq $folder || index($point, "$folder/") == 0);
+            }
+            close($table) or $read = 0;
+        }
+        $read or die "error: what is mounted inside $given cannot be told: the kernel\x27s mount table (/proc/self/mountinfo) cannot be read\n";
+    ' "$folder" "$1"
+}
+
+# The mounts at FOLDER or inside it now, as mounts_under gives them, that
+# are not in BEFORE, mounts_under's answer taken earlier; fails where it
+# cannot look.
+mounts_added() { # FOLDER BEFORE
+    local now
+    now=$(mounts_under "$1") || return 1
+    comm -13 <(sort <<<"$2") <(sort <<<"$now")
+}
+
+# Removes each FOLDER, but not one with something mounted inside, or where
+# that cannot be told: such a folder is left, saying so, and the function
+# fails. The removal stays on the folder's own file system all the same.
+remove_unmounted() {
+    local folder inside left=0
+    for folder in "$@"; do
+        if ! inside=$(mounts_under "$folder"); then
+            echo "note: $folder is left: whether something is mounted inside cannot be told"
+            left=1
+        elif [ -n "$inside" ]; then
+            echo "note: $folder is left: something is mounted inside (${inside//$'\n'/; })"
+            left=1
+        else
+            rm -rf --one-file-system -- "$folder"
+        fi
+    done
+    return "$left"
 }
 
 second_wine() {
@@ -30,15 +82,7 @@ second_wine() {
     fi
     # Its folders under their earlier names, left by an update of these
     # scripts; not while something is mounted inside.
-    local old
-    for old in "$BUILD/trixie" "$BUILD/trixie.making" "$BUILD/wine10-x86_64"; do
-        [ -e "$old" ] || continue
-        if [ -n "$(mounts_under "$old")" ]; then
-            echo "note: $old, an earlier folder of the second Wine, is left: something is mounted inside"
-        else
-            rm -rf "$old"
-        fi
-    done
+    remove_unmounted "$BUILD/trixie" "$BUILD/trixie.making" "$BUILD/wine10-x86_64" || true
     rm -f "$BUILD/trixie.log"
     if ! unshare -m --propagation unchanged true 2>/dev/null; then
         echo "note: no second Wine (Debian $SECOND_WINE_SUITE's): no mount namespace can be had here (unshare -m)"
@@ -56,11 +100,10 @@ second_wine() {
     install_packages debootstrap
     echo "== making a chroot of Debian $SECOND_WINE_SUITE with its Wine, once, in $SECOND_WINE, from $archive"
     local made=$SECOND_WINE.making alias log=$SECOND_WINE.log
-    if [ -n "$(mounts_under "$SECOND_WINE")$(mounts_under "$made")" ]; then
-        echo "note: no second Wine: something is mounted inside $SECOND_WINE or $made, which are made anew only once nothing is"
+    if ! remove_unmounted "$made" "$SECOND_WINE"; then
+        echo "note: no second Wine: its folders are made anew only once nothing is mounted inside"
         return 1
     fi
-    rm -rf "$made" "$SECOND_WINE"
     mkdir -p "$made"
     # debootstrap takes no folder with a blank in its path: it is given one
     # through a link whose path has none.
@@ -76,7 +119,8 @@ second_wine() {
             "$alias/root" "$archive") >"$log" 2>&1 </dev/null; then
         echo "note: no second Wine: debootstrap failed; its last lines ($log):"
         tail -n 3 "$log" | sed 's/^/    /'
-        rm -rf "$made" "$alias"
+        rm -rf "$alias"
+        remove_unmounted "$made" || true
         return 1
     fi
     rm -rf "$alias"

@@ -92,13 +92,22 @@ run_kit() {
 # The 64-bit edition named on the command line, under the second Wine where
 # its chroot can be had, else under this machine's 64-bit Wine; every
 # locale, a run with every group skipped, the batch group stopped. Then no
-# mount of the second Wine's may be left on this machine.
+# mount of the second Wine's may be left on this machine that was not
+# there before (those are told apart by the kernel's mount IDs, and said).
 run_second() {
-    local second=x86_64 left
+    local second=x86_64 before left
     second_wine && second=second
+    if [ "$second" = second ] && ! before=$(mounts_under "$SECOND_WINE"); then
+        echo "FAIL: whether the second Wine leaves mounts on this machine cannot be told"
+        return 1
+    fi
+    [ -z "${before:-}" ] || printf 'note: mounted inside the second Wine before this run, and left as they are:\n%s\n' "$before"
     run_kit "$second" x86_64 "$kit64" "$zapusk64" ""
     [ "$second" = second ] || return 0
-    left=$(mounts_under "$SECOND_WINE")
+    if ! left=$(mounts_added "$SECOND_WINE" "$before"); then
+        echo "FAIL: whether the second Wine left mounts on this machine cannot be told"
+        return 1
+    fi
     if [ -n "$left" ]; then
         echo "FAIL: the second Wine left mounts on this machine:"
         echo "$left"

@@ -7,7 +7,9 @@
 # Wine's folder is a plain folder with this machine's /usr. Each case enters
 # three times and counts the namespace's mounts before and after. The second
 # Wine's folders under their earlier names are removed, unless something is
-# mounted inside. Needs root and a private mount namespace, which a chroot
+# mounted inside or that cannot be told: also with the build folder reached
+# through a link, in a folder named in Cyrillic, under the C locale. Mounts
+# left from before a run are told apart from those added since. Needs root and a private mount namespace, which a chroot
 # cannot have: skipped otherwise (status 77).
 # Usage: mounts.sh WORK_DIR
 set -u
@@ -64,23 +66,56 @@ for ((i = 0; i < ${#cases[@]}; i += 2)); do
 done
 
 # The second Wine's folders under their earlier names are removed, but not
-# one with something mounted inside (in a namespace of the test's own).
-build=$work/build
-mkdir -p "$build/debian-trixie" "$build/debian-bookworm" "$build/trixie/tmp" "$build/wine10-x86_64"
-touch "$build/debian-trixie/.made" "$build/debian-bookworm/.made" "$build/trixie.log"
+# one with something mounted inside (a tmpfs, in a namespace of the test's
+# own), nor any where what is mounted cannot be told.
+# Each case: what it shows | the build folder, as the scripts are given it
+# | the locale | a command run first in the namespace | whether the folders
+# without a mount inside are removed (yes or no).
+cyrillic=$(printf '\xd1\x81\xd0\xb1\xd0\xbe\xd1\x80\xd0\xba\xd0\xb0') # "sborka", in UTF-8
+cases=(
+    "a plain build folder" "$work/plain/build" C.UTF-8 "" yes
+    "the build folder through a link, in a folder named in Cyrillic, under the C locale"
+    "$work/link/build" C "" yes
+    "the kernel's mount table out of sight" "$work/hidden/build" C.UTF-8 "mount -t tmpfs tmpfs /proc" no
+)
+mkdir -p "$work/$cyrillic" && ln -s "$cyrillic" "$work/link"
+for ((i = 0; i < ${#cases[@]}; i += 5)); do
+    build=${cases[i + 1]}
+    mkdir -p "$build/debian-trixie" "$build/debian-bookworm" "$build/trixie/tmp" "$build/wine10-x86_64"
+    touch "$build/debian-trixie/.made" "$build/debian-bookworm/.made" "$build/trixie.log"
+    result=$(LC_ALL=${cases[i + 2]} unshare -m --propagation private bash -c '
+        ROOT=$1 BUILD=$2 first=$3
+        source "$ROOT/tools/packages.sh"
+        source "$ROOT/tools/second-wine.sh"
+        mount -t tmpfs tmpfs "$BUILD/trixie/tmp" && touch "$BUILD/trixie/tmp/kept"
+        eval "$first"
+        second_wine
+        [ -f "$BUILD/trixie/tmp/kept" ] && echo "kept: inside the mount"
+        umount "$BUILD/trixie/tmp"
+        second_wine' run "$ROOT" "$build" "${cases[i + 3]}" 2>&1)
+    check "${cases[i]}: with a mount inside, the earlier folder is left, saying so: [$result]" \
+        'grep -q "^note: $build/trixie is left: " <<<"$result" && grep -q "^kept: inside the mount$" <<<"$result"'
+    left=$(cd "$build" && ls -d trixie trixie.log wine10-x86_64 2>/dev/null | tr "\n" " ")
+    if [ "${cases[i + 4]}" = yes ]; then
+        check "${cases[i]}: without, the earlier folders are gone: [$left]" '[ -z "$left" ]'
+    else
+        check "${cases[i]}: the earlier folders are left, saying why: [$left] [$result]" \
+            '[ "$left" = "trixie wine10-x86_64 " ] && grep -q "^note: $build/wine10-x86_64 is left: whether something is mounted inside cannot be told$" <<<"$result"'
+    fi
+done
+
+# Mounts that were left inside the second Wine's folder before a run (by an
+# earlier version of these scripts) are told apart from one added since.
 result=$(unshare -m --propagation private bash -c '
-    ROOT=$1 BUILD=$2
+    ROOT=$1 folder=$2
     source "$ROOT/tools/packages.sh"
-    source "$ROOT/tools/second-wine.sh"
-    mount -t tmpfs tmpfs "$BUILD/trixie/tmp" && touch "$BUILD/trixie/tmp/kept"
-    second_wine
-    [ -f "$BUILD/trixie/tmp/kept" ] && echo "kept: inside the mount"
-    umount "$BUILD/trixie/tmp"
-    second_wine' run "$ROOT" "$build" 2>&1)
-check "with a mount inside, the earlier folder is left, saying so: [$result]" \
-    'grep -q "^note: $build/trixie, an earlier folder of the second Wine, is left: something is mounted inside$" <<<"$result" &&
-        grep -q "^kept: inside the mount$" <<<"$result"'
-check "without, the earlier folders are gone: [$(ls "$build")]" \
-    '[ ! -e "$build/trixie" ] && [ ! -e "$build/trixie.log" ] && [ ! -e "$build/wine10-x86_64" ]'
+    BUILD=$folder source "$ROOT/tools/second-wine.sh"
+    mkdir -p "$folder/old" "$folder/new"
+    mount -t tmpfs tmpfs "$folder/old"
+    before=$(mounts_under "$folder")
+    mount -t tmpfs tmpfs "$folder/new"
+    echo "added: [$(mounts_added "$folder" "$before" | cut -d" " -f2-)]"' run "$ROOT" "$work/leftovers" 2>&1)
+check "a mount left from before is not taken for one added since: [$result]" \
+    '[ "$result" = "added: [$work/leftovers/new]" ]'
 rm -rf "$work"
 verdict mounts
