@@ -1,4 +1,4 @@
-# Sourced by tools/setup.sh and tools/second-wine.sh: installs Debian
+# Sourced by tools/setup.sh and tools/qemu-i386.sh: installs Debian
 # packages, waiting for a package manager that another process holds (an
 # unattended upgrade, right after a machine starts, say) rather than failing
 # at once. No lock is ever removed or broken.
@@ -12,40 +12,46 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# The files on which apt and dpkg take their locks (fcntl write locks).
-PACKAGE_LOCKS=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
-
-# The device of FILE as /proc/locks names it: major and minor number in hex.
-# A lock is listed under the device of the file system's superblock, which
-# is the device that stat gives on most file systems, but not on btrfs,
-# whose subvolumes each show stat a device of their own: there it is the
-# device of the mount that holds the file. Both are given, one per line;
-# the second only where findmnt can name the mount (not in a chroot, whose
-# own mount lies outside it).
-lock_devices() {
-    local dev
-    dev=$(stat -L -c %d "$1")
-    printf '%02x:%02x\n' $(((dev >> 8) & 0xfff | ((dev >> 32) & ~0xfff))) $(((dev & 0xff) | ((dev >> 12) & ~0xff)))
-    findmnt -n -o MAJ:MIN -T "$1" 2>/dev/null | awk -F: 'NF == 2 { printf "%02x:%02x\n", $1, $2 }' || true
+# The files on which apt and dpkg take their locks (fcntl write locks), where
+# apt's configuration puts them: dpkg's two, the lists', the archives'.
+package_locks() {
+    local lists archives status
+    eval "$(apt-config shell lists Dir::State::lists/d archives Dir::Cache::archives/d status Dir::State::status/f)"
+    printf '%s\n' "${status%/*}/lock-frontend" "${status%/*}/lock" "${lists%/}/lock" "${archives%/}/lock"
 }
 
 # "FILE, held by process PID (NAME)" for the first of the files given that
-# another process holds a lock on, as /proc/locks shows them (the device,
-# either of lock_devices, and the inode); nothing when none is held. Only
-# reads: it takes no lock itself.
+# another process holds a lock on, as the kernel answers F_GETLK for a write
+# lock on the whole file, whatever the file system and in a chroot too;
+# "FILE, which cannot be looked at (WHY)" for the first that cannot be
+# asked, which counts as held; nothing when none is held. The file is
+# opened for reading, as root (through sudo when not root: dpkg's locks
+# are readable by root alone), and no lock is taken. The struct flock
+# packed is x86-64's.
 held_package_lock() {
-    local file inode holder
-    for file in "$@"; do
-        [ -e "$file" ] || continue
-        inode=$(stat -L -c %i "$file")
-        holder=$(lock_devices "$file" | awk -v inode="$inode" '
-            FILENAME != "/proc/locks" { devices[$0 ":" inode] = 1; next }
-            $2 != "->" && $2 != "FLOCK" && ($6 in devices) { print $5; exit }' - /proc/locks 2>/dev/null)
-        if [ -n "$holder" ]; then
-            echo "$file, held by process $holder ($(cat "/proc/$holder/comm" 2>/dev/null || echo "name unknown"))"
-            return
-        fi
-    done
+    as_root perl -e '
+        use Fcntl;
+        for my $file (@ARGV) {
+            if (!sysopen(my $handle, $file, O_RDONLY)) {
+                next if $!{ENOENT};
+                print "$file, which cannot be looked at ($!)\n";
+                exit;
+            } else {
+                my $lock = pack("s s x4 q q l x4", F_WRLCK, 0, 0, 0, 0);
+                if (!fcntl($handle, F_GETLK, $lock)) {
+                    print "$file, which cannot be looked at (F_GETLK: $!)\n";
+                    exit;
+                }
+                my ($type, $pid) = (unpack("s s x4 q q l x4", $lock))[0, 4];
+                next if $type == F_UNLCK;
+                my $name = "name unknown";
+                if ($pid > 0 && open(my $comm, "<", "/proc/$pid/comm")) {
+                    chomp($name = <$comm> // $name);
+                }
+                print "$file, held by process ", ($pid > 0 ? $pid : "unknown"), " ($name)\n";
+                exit;
+            }
+        }' "$@"
 }
 
 # The install step's one bound for all of its waits, in seconds
@@ -60,16 +66,24 @@ package_bound() {
     echo "$bound"
 }
 
+# The install step's deadline, in seconds since the epoch: set by the first
+# call of install_packages that has something to install, and kept by every
+# later one in this shell and its subshells, so that all their waits
+# together stay within the one bound.
+PACKAGE_DEADLINE=${PACKAGE_DEADLINE:-}
+
 # The seconds left until the step's PACKAGE_DEADLINE.
 package_wait_left() {
-    echo $((PACKAGE_DEADLINE > SECONDS ? PACKAGE_DEADLINE - SECONDS : 0))
+    echo $((PACKAGE_DEADLINE > EPOCHSECONDS ? PACKAGE_DEADLINE - EPOCHSECONDS : 0))
 }
 
 # Waits until no other process holds the package manager, saying once what
 # it waits for; once the step's bound has passed, fails saying so.
 wait_for_package_manager() {
     local left held told=""
-    while held=$(held_package_lock "${PACKAGE_LOCKS[@]}") && [ -n "$held" ]; do
+    local locks
+    mapfile -t locks < <(package_locks)
+    while held=$(held_package_lock "${locks[@]}") && [ -n "$held" ]; do
         left=$(package_wait_left)
         if [ "$left" -eq 0 ]; then
             echo "error: the package manager is still busy after ${ZAPUSK_PACKAGE_WAIT:-600} s: $held; nothing was installed (ZAPUSK_PACKAGE_WAIT sets the wait)" >&2
@@ -84,28 +98,29 @@ wait_for_package_manager() {
 }
 
 # apt-get as root, once the package manager is free. Should another process
-# take a lock in between (apt's daily timer, say), apt-get install waits for
-# dpkg's locks itself, for what is left of the bound (DPkg::Lock::Timeout);
-# but apt-get update takes the lists lock without waiting and fails: it is
-# started again, after the wait, while a lock is held and time is left. A
-# failure is said after apt's own last lines.
+# take a lock in between (apt's daily timer, say), apt waits for dpkg's locks
+# itself, for what is left of the bound (DPkg::Lock::Timeout), but takes
+# the lists lock (update) and the archives lock (install) without waiting,
+# and fails: apt-get is then started again, after the wait, while a lock is
+# held and time is left. A failure is said after apt's own last lines.
 apt_get() {
-    local status left
+    local status left locks
+    mapfile -t locks < <(package_locks)
     while :; do
         wait_for_package_manager || return 1
         left=$(package_wait_left)
         status=0
         as_root env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout="$left" "$@" || status=$?
-        [ "$status" -ne 0 ] && [ "$1" = update ] && [ "$(package_wait_left)" -gt 0 ] &&
-            [ -n "$(held_package_lock "${PACKAGE_LOCKS[@]}")" ] || break
-        echo "== apt-get update met the package manager busy: it starts again once that is free"
+        [ "$status" -ne 0 ] && [ "$(package_wait_left)" -gt 0 ] &&
+            [ -n "$(held_package_lock "${locks[@]}")" ] || break
+        echo "== apt-get $1 met the package manager busy: it starts again once that is free"
     done
     [ "$status" -eq 0 ] || echo "error: apt-get $1 failed with status $status; apt's messages are above" >&2
     return "$status"
 }
 
 install_packages() {
-    local missing=() package bound PACKAGE_DEADLINE
+    local missing=() package bound
     for package in "$@"; do
         # Installed, not merely known: a package removed but not purged has
         # its configuration left, and dpkg -s still knows it.
@@ -113,8 +128,10 @@ install_packages() {
     done
     [ ${#missing[@]} -gt 0 ] || return 0
     echo "== installing: ${missing[*]}"
-    bound=$(package_bound) || return 1
-    PACKAGE_DEADLINE=$((SECONDS + bound))
+    if [ -z "$PACKAGE_DEADLINE" ]; then
+        bound=$(package_bound) || return 1
+        PACKAGE_DEADLINE=$((EPOCHSECONDS + bound))
+    fi
     # Wine's 32-bit half is an i386 package.
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
         wait_for_package_manager || return 1
@@ -123,79 +140,98 @@ install_packages() {
     apt_get update && apt_get install -y --no-install-recommends "${missing[@]}"
 }
 
-# apt's sources for this machine's release, one line each: "URL KEYRING
-# TRUSTED", KEYRING the file that its Signed-By option names, or -; TRUSTED
-# yes where the source is marked trusted, or -. deb822 (.sources) files
-# first, then one-line (.list) ones, from where apt's configuration says.
+# apt's sources for this machine's release, as apt itself reads them
+# (apt-get indextargets, without the release files: also before any apt-get
+# update): deb entries of this release, in apt's order, those that apt
+# leaves out (Enabled: no) left out. One line each, tab-separated: "URI
+# ENTRY", ENTRY the file and entry apt names (FILE:N, N a line of a
+# one-line file, a stanza of a deb822 one).
 release_sources() {
-    local codename list parts sources
+    local codename
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
     [ -n "$codename" ] || return 0
-    eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)"
-    {
-        for sources in "$parts"/*.sources; do
-            [ -f "$sources" ] || continue
-            awk -v release="$codename" 'BEGIN { RS = "" }
-                {
-                    types = uris = suites = keyring = trusted = enabled = ""
-                    n = split($0, lines, "\n")
-                    for (i = 1; i <= n; i++) {
-                        line = lines[i]
-                        if (line ~ /^[ \t]*#/ || line !~ /^[A-Za-z-]+:/) continue
-                        key = tolower(substr(line, 1, index(line, ":") - 1))
-                        value = substr(line, index(line, ":") + 1)
-                        gsub(/^[ \t]+|[ \t]+$/, "", value)
-                        if (key == "types") types = value
-                        else if (key == "uris") uris = value
-                        else if (key == "suites") suites = value
-                        else if (key == "signed-by") keyring = value
-                        else if (key == "trusted") trusted = tolower(value)
-                        else if (key == "enabled") enabled = tolower(value)
-                    }
-                    if (enabled == "no" || (" " types " ") !~ / deb / || (" " suites " ") !~ (" " release " ")) next
-                    split(uris, uri, " ")
-                    if (keyring !~ /^\//) keyring = "-"
-                    print uri[1], keyring, (trusted == "yes" ? "yes" : "-")
-                }' "$sources"
-        done
-        # deb [option=value ...] URL suite components
-        cat "$list" "$parts"/*.list 2>/dev/null |
-            awk -v release="$codename" '$1 == "deb" {
-                keyring = "-"; trusted = "-"; i = 2
-                if ($2 ~ /^\[/) {
-                    for (; i <= NF; i++) {
-                        option = $i; gsub(/[][]/, "", option)
-                        if (option ~ /^signed-by=\//) keyring = substr(option, 11)
-                        if (option == "trusted=yes") trusted = "yes"
-                        if ($i ~ /\]$/) break
-                    }
-                    i++
+    apt-get indextargets --no-release-info --format $'$(TARGET_OF)\t$(RELEASE)\t$(REPO_URI)\t$(SOURCESENTRY)' 2>/dev/null |
+        awk -F '\t' -v release="$codename" '$1 == "deb" && $2 == release && !seen[$3]++ { print $3 "\t" $4 }'
+}
+
+# The keyring that the sources entry FILE:N (as apt names it) is signed with,
+# and whether it is marked trusted: "KEYRING TRUSTED", tab-separated,
+# KEYRING the first file that its Signed-By option names, or - (none, a
+# fingerprint or a key written in place); TRUSTED yes or -. apt reads the
+# entry; this reads only those two options of it.
+source_options() {
+    perl -e '
+        my ($file, $n) = $ARGV[0] =~ /^(.*):(\d+)$/ or exit 1;
+        open(my $in, "<", $file) or exit 1;
+        my ($signed, $trusted) = ("", "");
+        if ($file =~ /\.sources$/) {
+            # Stanzas between blank lines; comment lines are no part of them,
+            # and a stanza of comments alone is no entry.
+            my ($count, @fields, $key) = (0);
+            local $/ = "";
+            while (my $stanza = <$in>) {
+                my @lines = grep { !/^#/ && /\S/ } split /\n/, $stanza;
+                next unless @lines;
+                next if ++$count != $n;
+                my %value;
+                for (@lines) {
+                    if (/^\s/) { $value{$key} .= " $_" if defined $key }
+                    elsif (/^([^:\s]+):(.*)$/) { $key = lc $1; $value{$key} = $2 }
                 }
-                if ($(i + 1) == release) print $i, keyring, trusted
-            }'
-    }
+                ($signed, $trusted) = ($value{"signed-by"} // "", $value{"trusted"} // "");
+                last;
+            }
+        } else {
+            # deb [option=value ...] URI suite components
+            while (<$in>) {
+                next if $. != $n;
+                if (/^\s*deb\s+\[([^\]]*)\]/) {
+                    for (split " ", $1) {
+                        $signed = $1 if /^signed-by=(.*)$/i;
+                        $trusted = $1 if /^trusted=(.*)$/i;
+                    }
+                }
+                last;
+            }
+        }
+        my ($keyring) = grep { m{^/} } split /[\s,]+/, $signed;
+        print $keyring // "-", "\t", (lc($trusted) =~ /^\s*yes\s*$/ ? "yes" : "-"), "\n";
+    ' "$1"
 }
 
 # Debian's own archive among apt's sources for this machine's release, as
-# release_sources gives it, whatever other vendors' sources are listed and
-# in whatever order: the first source whose Release file, as apt holds it,
-# comes from Debian (Origin: Debian); where apt holds none (apt-get update
-# has not run), the first signed with Debian's archive keyring; failing
-# both, the first that shows neither another origin nor another keyring
-# (debootstrap checks what it fetches against Debian's keyring anyway).
-# Nothing when there is none.
+# release_sources gives them, whatever other vendors' sources are listed and
+# in whatever order: "URI KEYRING TRUSTED", tab-separated, as
+# source_options gives the last two; nothing when there is none. Of the
+# sources whose URI can be fetched from without apt (http, https, file) or
+# names a mirror list file (mirror+file), the first of them all whose
+# Release file, as apt holds it, comes from Debian (Origin: Debian); where
+# none does (apt-get update has not run), the first signed with Debian's
+# archive keyring (Debian 12 names it debian-archive-keyring.gpg, Debian 13
+# debian-archive-keyring.pgp); failing both, the first that shows neither
+# another origin nor another keyring (debootstrap checks what it fetches
+# against Debian's keyring anyway).
 debian_archive() {
-    local codename origins url keyring trusted origin fallback=""
+    local codename origins uri entry options origin pass candidate keyring trusted
+    local -a sources=()
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-    origins=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(ORIGIN)' 2>/dev/null | sort -u)
-    while read -r url keyring trusted; do
-        origin=$(awk -v uri="${url%/}/" -v release="$codename" \
-            '$1 == uri && $2 == release { sub(/^[^ ]+ [^ ]+ /, ""); print; exit }' <<<"$origins")
-        if [ "$origin" = Debian ] || { [ -z "$origin" ] && [ "${keyring##*/}" = debian-archive-keyring.gpg ]; }; then
-            echo "$url $keyring $trusted"
-            return
-        fi
-        [ -n "$origin" ] || [ "$keyring" != - ] || [ -n "$fallback" ] || fallback="$url $keyring $trusted"
+    origins=$(apt-get indextargets --format $'$(REPO_URI)\t$(RELEASE)\t$(ORIGIN)' 2>/dev/null | sort -u)
+    while IFS=$'\t' read -r uri entry; do
+        case $uri in http://* | https://* | file:/* | mirror+file:/*) ;; *) continue ;; esac
+        options=$(source_options "$entry") || options=$'-\t-'
+        origin=$(awk -F '\t' -v uri="$uri" -v release="$codename" '$1 == uri && $2 == release { print $3; exit }' <<<"$origins")
+        sources+=("$uri"$'\t'"$options"$'\t'"$origin")
     done < <(release_sources)
-    [ -z "$fallback" ] || echo "$fallback"
+    for pass in origin keyring neither; do
+        for candidate in "${sources[@]}"; do
+            IFS=$'\t' read -r uri keyring trusted origin <<<"$candidate"
+            case $pass in
+            origin) [ "$origin" = Debian ] ;;
+            keyring) [ -z "$origin" ] && [[ ${keyring##*/} =~ ^debian-archive-keyring\.(gpg|pgp)$ ]] ;;
+            neither) [ -z "$origin" ] && [ "$keyring" = - ] ;;
+            esac || continue
+            printf '%s\t%s\t%s\n' "$uri" "$keyring" "$trusted"
+            return
+        done
+    done
 }

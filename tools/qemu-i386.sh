@@ -3,7 +3,7 @@
 # through qemu's user-mode emulation: for a kernel that runs no 32-bit code.
 #
 # * qemu-user comes from the backports suite of the Debian release that apt
-#   already uses (the release's own qemu 7.2 cannot run Wine), downloaded
+#   already uses (Debian 12's own qemu 7.2 cannot run Wine), downloaded
 #   with a private apt configuration and unpacked into DIR, not installed.
 # * qemu-i386 is registered for i386 ELF programs through binfmt_misc, in a
 #   private user and mount namespace where the kernel allows it (Linux 6.7
@@ -50,7 +50,7 @@ if [ ! -x "$qemu" ]; then
     # Debian's archive that apt already uses for this release, its
     # backports suite.
     source "$here/packages.sh"
-    read -r archive keyring trusted <<<"$(debian_archive)" || true
+    IFS=$'\t' read -r archive keyring trusted <<<"$(debian_archive)" || true
     if [ -z "$archive" ]; then
         echo "error: qemu-user cannot be downloaded: apt's sources name no Debian archive for $codename" >&2
         exit 1

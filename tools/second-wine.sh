@@ -75,6 +75,21 @@ remove_unmounted() {
     return "$left"
 }
 
+# The archive that debootstrap is given for apt's URI: the URI itself, or,
+# for a list of mirrors (mirror+file:FILE, as Debian's cloud images have),
+# the first of them that debootstrap can fetch from (http, https, file);
+# nothing when there is none.
+debootstrap_archive() {
+    case $1 in
+    mirror+file:/*)
+        local list=${1#mirror+file:}
+        # A line: a mirror's URI, then what apt knows of it, after tabs.
+        awk '$1 ~ /^(https?:\/\/|file:\/)/ { print $1; exit }' "${list%/}" 2>/dev/null
+        ;;
+    *) echo "$1" ;;
+    esac
+}
+
 second_wine() {
     if [ "$(id -u)" -ne 0 ]; then
         echo "note: no second Wine (Debian $SECOND_WINE_SUITE's): its chroot needs root"
@@ -89,15 +104,19 @@ second_wine() {
         return 1
     fi
     [ -f "$SECOND_WINE/.made" ] && return 0
-    local archive keyring trusted options=()
-    read -r archive keyring trusted <<<"$(debian_archive)" || true
-    if [ -z "$archive" ]; then
+    local source archive keyring trusted options=()
+    IFS=$'\t' read -r source keyring trusted <<<"$(debian_archive)" || true
+    if [ -z "$source" ]; then
         echo "note: no second Wine (Debian $SECOND_WINE_SUITE's): apt's sources name no Debian archive for this release"
+        return 1
+    fi
+    archive=$(debootstrap_archive "$source")
+    if [ -z "$archive" ]; then
+        echo "note: no second Wine (Debian $SECOND_WINE_SUITE's): its list of mirrors ($source) names none that debootstrap can fetch from"
         return 1
     fi
     [ "$keyring" = - ] || options+=(--keyring="$keyring")
     [ "$trusted" != yes ] || options+=(--no-check-gpg)
-    install_packages debootstrap
     echo "== making a chroot of Debian $SECOND_WINE_SUITE with its Wine, once, in $SECOND_WINE, from $archive"
     local made=$SECOND_WINE.making alias log=$SECOND_WINE.log
     if ! remove_unmounted "$made" "$SECOND_WINE"; then
