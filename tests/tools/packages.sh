@@ -6,15 +6,19 @@
 # purged at the end); held past its one bound, it fails saying so, once,
 # and leaves the lock as it was; an apt-get update that meets the lists lock
 # taken just after the step looked (as apt's daily timer may take it) is
-# started again once the lock is let go. A held lock is seen on each file
-# system that Debian installs on, btrfs's subvolumes among them (loop
-# images, mounted in a mount namespace of the test's own). Needs root:
+# started again once the lock is let go, as is an apt-get install that
+# meets the archives lock; three calls of the step share its one bound. A
+# held lock is seen on each file system that Debian installs on, btrfs's
+# subvolumes among them (loop images, mounted in a mount namespace of the
+# test's own), from the machine and from a chroot whose root is on it; a
+# lock file that cannot be looked at counts as held. Needs root:
 # skipped otherwise (status 77).
 # Usage: packages.sh WORK_DIR
 set -u
 export LC_ALL=C.UTF-8
 source "$(dirname "$0")/../checks.sh"
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+source "$ROOT/tools/packages.sh"
 if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: holding the package manager's lock and installing a package need root"
     exit 77
@@ -76,10 +80,12 @@ let_go() {
     holder=""
 }
 # PATH: where the step finds its commands (a folder of stand-ins first, for
-# some of the cases).
-install() { # BOUND LOG [PATH]
-    PATH=${3:-$PATH} ZAPUSK_PACKAGE_WAIT=$1 bash -c 'source "$1/tools/packages.sh" && install_packages "$2"' run "$ROOT" \
-        "$work/$package.deb" >"$2" 2>&1 </dev/null 9>&-
+# some of the cases); TIMES: how many calls of the step the shell makes, as
+# setup.sh makes several (1 by default).
+install() { # BOUND LOG [PATH] [TIMES]
+    PATH=${3:-$PATH} ZAPUSK_PACKAGE_WAIT=$1 bash -c 'source "$1/tools/packages.sh"
+        for ((call = 0; call < $3; call++)); do install_packages "$2" || status=$?; done
+        exit "${status:-0}"' run "$ROOT" "$work/$package.deb" "${4:-1}" >"$2" 2>&1 </dev/null 9>&-
 }
 installed() { [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" = "install ok installed" ]; }
 
@@ -124,41 +130,63 @@ said=$(grep -c "^error: the package manager is still busy" "$work/bound.log")
 check "it says once that the package manager is still busy, $said times: [$(cat "$work/bound.log")]" \
     '[ "$said" -eq 1 ] && grep -q "^error: the package manager is still busy after 2 s: $lock, held by process $holder" "$work/bound.log"'
 check "it installed nothing" '! installed'
+# Three calls in one shell, as setup.sh makes them, share the one bound:
+# only the first waits, and each says that the package manager is busy.
+install 2 "$work/calls.log" "$PATH" 3
+waits=$(grep -c "^== waiting for the package manager" "$work/calls.log")
+said=$(grep -c "^error: the package manager is still busy" "$work/calls.log")
+check "three calls under a lock held past the bound wait once, and fail each: waited $waits times, failed $said times: [$(cat "$work/calls.log")]" \
+    '[ "$waits" -eq 1 ] && [ "$said" -eq 3 ]'
 check "the lock is still held, by the same process" \
     'kill -0 "$holder" && [ -e "$lock" ] && source "$ROOT/tools/packages.sh" && held_package_lock "$lock" | grep -q "process $holder "'
 let_go
 
-# The lists lock taken just after the step looked, as apt's daily timer may
-# take it: a stand-in apt-get asks the holder to take it before the step's
-# first apt-get update starts. The update fails on it, and is started again
-# once the lock is let go; the step installs.
+# A lock taken just after the step looked, as apt's daily timer may take
+# it: a stand-in apt-get asks the holder to take it before the step's first
+# apt-get VERB starts. apt-get fails on it, and is started again once the
+# lock is let go; the step installs.
+# Each case: the lock | the apt-get verb it is taken before.
+cases=(
+    /var/lib/apt/lists/lock update
+    /var/cache/apt/archives/lock install
+)
 mkdir -p "$work/timer"
-cat >"$work/timer/apt-get" <<APT
+for ((i = 0; i < ${#cases[@]}; i += 2)); do
+    taken=${cases[i]} verb=${cases[i + 1]}
+    cat >"$work/timer/apt-get" <<APT
 #!/bin/sh
-if [ "\$1" = -q ] && [ ! -f "$work/asked" ]; then
-    touch "$work/asked" "$work/take"
-    while [ ! -f "$work/held" ]; do sleep 0.1; done
-fi
+for word in "\$@"; do
+    if [ "\$word" = $verb ] && [ ! -f "$work/asked" ]; then
+        touch "$work/asked" "$work/take"
+        while [ ! -f "$work/held" ]; do sleep 0.1; done
+    fi
+done
 exec /usr/bin/apt-get "\$@"
 APT
-chmod +x "$work/timer/apt-get"
-rm -f "$work/asked"
-hold --when-asked /var/lib/apt/lists/lock
-install 300 "$work/timer.log" "$work/timer:$PATH" &
-installer=$!
-for _ in $(seq 1 600); do
-    grep -q "^== waiting for the package manager" "$work/timer.log" 2>/dev/null && break
-    sleep 0.1
+    chmod +x "$work/timer/apt-get"
+    rm -f "$work/asked"
+    hold --when-asked "$taken"
+    install 300 "$work/timer.log" "$work/timer:$PATH" &
+    installer=$!
+    for _ in $(seq 1 600); do
+        grep -q "^== waiting for the package manager" "$work/timer.log" 2>/dev/null && break
+        sleep 0.1
+    done
+    let_go
+    wait "$installer"
+    status=$?
+    check "with $taken taken before apt-get $verb, the install step succeeds: status $status" \
+        '[ "$status" -eq 0 ] || { tail -n 10 "$work/timer.log"; false; }'
+    check "it has installed the package" installed
+    check "it waited for $taken: [$(grep "^==" "$work/timer.log")]" \
+        'grep -q "^== waiting for the package manager, [0-9]* s at most: $taken" "$work/timer.log"'
+    dpkg --purge "$package" >/dev/null 2>&1
 done
-let_go
-wait "$installer"
-status=$?
-check "with the lists lock taken after the step looked, the install step succeeds: status $status" \
-    '[ "$status" -eq 0 ] || { tail -n 10 "$work/timer.log"; false; }'
-check "it has installed the package" installed
-check "it waited for the lists lock: [$(grep "^==" "$work/timer.log")]" \
-    'grep -q "^== waiting for the package manager, [0-9]* s at most: /var/lib/apt/lists/lock" "$work/timer.log"'
-dpkg --purge "$package" >/dev/null 2>&1
+
+# A lock file that cannot be looked at counts as held: here a link to itself.
+ln -sfn "$work/loop" "$work/loop"
+seen=$(held_package_lock /nonexistent "$work/loop")
+check "a lock file that cannot be looked at counts as held: [$seen]" '[[ $seen == "$work/loop, which cannot be looked at ("* ]]'
 
 # A lock held on a file of each file system, btrfs in a subvolume, is seen.
 for fs in ext4 xfs btrfs; do
@@ -181,20 +209,33 @@ for fs in ext4 xfs btrfs; do
         if [ "$fs" = btrfs ]; then
             btrfs -q subvolume create "$work/mnt/sub" >/dev/null && folder=$work/mnt/sub
         fi
+        # A chroot whose root is on that file system, the lock file in it:
+        # the /usr and /dev of this machine, and a /proc of its own.
+        chroot=$folder/root
+        mkdir -p "$chroot/usr" "$chroot/dev" "$chroot/proc" "$chroot/tmp"
+        for link in bin sbin lib lib64; do [ -e "/$link" ] && ln -s "usr/$link" "$chroot/$link"; done
+        mount --bind /usr "$chroot/usr" && mount --rbind /dev "$chroot/dev" && mount -t proc proc "$chroot/proc"
+        cp "$root/tools/packages.sh" "$chroot/tmp/"
         python3 -c "import fcntl, os, sys, time
 f = open(sys.argv[1], \"w\")
 fcntl.lockf(f, fcntl.LOCK_EX)
 open(sys.argv[2], \"w\").close()
-time.sleep(60)" "$folder/lock" "$work/$fs.held" &
+time.sleep(60)" "$chroot/lock" "$work/$fs.held" &
         for _ in $(seq 1 100); do [ -f "$work/$fs.held" ] && break; sleep 0.1; done
         source "$root/tools/packages.sh"
-        echo "holder $! $(held_package_lock "$folder/lock")"
+        echo "holder $! $(held_package_lock "$chroot/lock")"
+        echo "holder $! $(chroot "$chroot" /bin/bash -c "source /tmp/packages.sh && held_package_lock /lock")"
         kill $!' run "$work" "$fs" "$ROOT" 2>&1)
     rm -f "$work/$fs.img" "$work/$fs.held"
     if [ "$seen" = "no loop mount" ]; then
         echo "note: no loop device here: a lock held on $fs is not tried"
         continue
     fi
-    check "a lock held on $fs is seen: [$seen]" '[[ $seen =~ ^holder\ ([0-9]+)\ .*/lock,\ held\ by\ process\ ([0-9]+)\ \(python3\)$ ]] && [ "${BASH_REMATCH[1]}" = "${BASH_REMATCH[2]}" ]'
+    where=("on the machine" "from a chroot on it")
+    for line in 1 2; do
+        got=$(sed -n "${line}p" <<<"$seen")
+        check "a lock held on $fs is seen ${where[line - 1]}: [$got] [$seen]" \
+            '[[ $got =~ ^holder\ ([0-9]+)\ .*/lock,\ held\ by\ process\ ([0-9]+)\ \(python3\)$ ]] && [ "${BASH_REMATCH[1]}" = "${BASH_REMATCH[2]}" ]'
+    done
 done
 verdict packages
