@@ -7,9 +7,9 @@
 #   with a private apt configuration and unpacked into DIR, not installed.
 # * qemu-i386 is registered for i386 ELF programs through binfmt_misc, in a
 #   private user and mount namespace where the kernel allows it (Linux 6.7
-#   and later), so that nothing outside the command sees it; elsewhere for the
-#   whole machine (root only), for one command at a time, and taken back
-#   when the command ends.
+#   and later, not in a chroot), so that nothing outside the command sees
+#   it; elsewhere for the whole machine (root only), under a name of the
+#   command's own, taken back when the command ends.
 # * qemu writes -1 as the trap number of every signal, and Wine tells one
 #   processor fault from another by that number: a small preloaded library
 #   (tools/qemu-trapno.c) puts the number back for Wine's handlers.
@@ -101,20 +101,20 @@ if unshare --user --map-root-user --mount true 2>/dev/null &&
     exit
 fi
 
-# The machine-wide registration, for an older kernel.
+# The machine-wide registration, for an older kernel or a chroot (which can
+# have no user namespace). Each command registers qemu under a name of its
+# own and takes back only that, so that commands in separate chroots, which
+# share the machine's registrations, do not take each other's away; while
+# several are registered, the latest registered serves them all.
 if [ "$(id -u)" -ne 0 ]; then
     echo "error: this kernel runs no 32-bit code and has no private binfmt_misc; registering qemu for the whole machine needs root" >&2
     exit 1
 fi
-# One command at a time has it: a second one waits for the first to end,
-# since the first takes it back. The command itself does not hold the lock.
-exec 9>/run/lock/$name.lock
-if ! flock -n 9; then
-    echo "== waiting for another command that runs i386 programs through qemu to end (/run/lock/$name.lock)"
-    flock 9
-fi
-mountpoint -q /proc/sys/fs/binfmt_misc || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
-[ -e "/proc/sys/fs/binfmt_misc/$name" ] && echo -1 >"/proc/sys/fs/binfmt_misc/$name"
-register /proc/sys/fs/binfmt_misc "$qemu"
-trap 'echo -1 >"/proc/sys/fs/binfmt_misc/$name"; rm -rf "$links"' EXIT
-"$@" 9>&-
+source "$here/binfmt.sh"
+name=$name-$$
+# One of this name is left by an earlier command that was killed.
+in_binfmt 'folder=/proc/sys/fs/binfmt_misc
+    [ ! -e "$folder/$1" ] || echo -1 >"$folder/$1"
+    printf ":%s:M::%s:%s:%s:F" "$1" "$2" "$3" "$4" >"$folder/register"' "$name" "$magic" "$mask" "$qemu"
+trap 'in_binfmt "echo -1 >/proc/sys/fs/binfmt_misc/\$1" "$name"; rm -rf "$links"' EXIT
+"$@"

@@ -19,6 +19,8 @@ source "$ROOT/tools/git-tree.sh"
 
 source "$ROOT/tools/packages.sh"
 
+source "$ROOT/tools/binfmt.sh"
+
 # e2fsprogs, btrfs-progs and xfsprogs: the install step's test holds a lock
 # on those file systems; debootstrap makes the second Wine's chroot.
 install_packages cmake g++ make libgtest-dev libbenchmark-dev locales clang \
@@ -43,16 +45,6 @@ done
 
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG=-all
-
-# Whether this kernel runs 32-bit programs; where it does not (IA-32
-# emulation switched off), 32-bit Wine runs through qemu (tools/qemu-i386.sh).
-# Where another command has registered qemu for the whole machine (from a
-# chroot, under the name that tools/qemu-i386.sh gives it), qemu would
-# answer for the kernel, and that command takes it back when it ends: the
-# answer is no.
-runs_32bit() {
-    [ ! -e /proc/sys/fs/binfmt_misc/zapusk-i386 ] && /usr/lib/wine/wine --version >/dev/null 2>&1
-}
 
 # Chooses a Wine and its own prefix: i686, a 32-bit Windows; x86_64, a
 # 64-bit Windows for 64-bit programs; wow64, a 64-bit Windows that runs
