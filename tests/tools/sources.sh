@@ -23,7 +23,8 @@ debian13_keyring=/usr/share/keyrings/debian-archive-keyring.pgp
 winehq=https://dl.winehq.example/wine-builds/debian/
 winehq_keyring=/etc/apt/keyrings/winehq-archive.key
 dvd='cdrom:[Debian GNU/Linux 12.0.0 _Bookworm_ - Official amd64 DVD Binary-1 20230610-10:23]/'
-mirrors=mirror+file:$work/mirrors/debian.list
+# As Debian's cloud images name it; apt reads the file only to fetch.
+mirrors=mirror+file:/etc/apt/mirrors/debian.list
 export APT_CONFIG=$work/apt.conf
 
 # deb822 source: FILE URL KEYRING|- [FIELD...], each further FIELD a line
@@ -127,7 +128,7 @@ check "the machine's own apt cache is left as it was: [$cache_before] then [$(ma
 mkdir -p "$work/mirrors"
 printf '# Debian mirrors\n\ntor+http://onion.example/debian\tpriority:1\nhttps://mirror.example/debian\tpriority:2\nhttp://second.example/debian\n' \
     >"$work/mirrors/debian.list"
-got=$(BUILD=$work source "$ROOT/tools/second-wine.sh" && debootstrap_archive "$mirrors/")
+got=$(BUILD=$work source "$ROOT/tools/second-wine.sh" && debootstrap_archive "mirror+file:$work/mirrors/debian.list/")
 check "debootstrap is given the list's first mirror that it can fetch from: [$got]" '[ "$got" = https://mirror.example/debian ]'
 got=$(BUILD=$work source "$ROOT/tools/second-wine.sh" && debootstrap_archive "$debian/")
 check "and any other URI as it is: [$got]" '[ "$got" = "$debian/" ]'
