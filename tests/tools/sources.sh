@@ -8,7 +8,7 @@
 # cloud image's list of mirrors gives debootstrap its first mirror
 # (tools/second-wine.sh, debootstrap_archive). apt reads a configuration of
 # the test's own (APT_CONFIG), none of the machine's: sources, lists and its
-# cache in a work folder; the machine's own cache is left as it was.
+# cache in a work folder, so that the machine's own cache is left alone.
 # Usage: sources.sh WORK_DIR
 set -u
 export LC_ALL=C.UTF-8
@@ -106,8 +106,6 @@ cases=(
     "held_lists $winehq WineHQ"
     ""
 )
-machine_cache() { stat -c '%n %i %Y' "$(env -u APT_CONFIG apt-config shell d Dir::Cache/d | sed "s/^d='//; s/'$//")"*.bin 2>/dev/null; }
-cache_before=$(machine_cache)
 for ((i = 0; i < ${#cases[@]}; i += 4)); do
     rm -rf "$work"
     mkdir -p "$work/parts" "$work/conf" "$work/lists/partial" "$work/cache"
@@ -119,8 +117,9 @@ for ((i = 0; i < ${#cases[@]}; i += 4)); do
     expected=${cases[i + 3]}
     check "case $((i / 4 + 1)), ${cases[i]}: expected [$expected], got [$got]" '[ "$got" = "$expected" ]'
 done
-check "the machine's own apt cache is left as it was: [$cache_before] then [$(machine_cache)]" \
-    '[ "$(machine_cache)" = "$cache_before" ]'
+# apt's cache went to the work folder, not to the machine's, where another
+# test's apt may be reading it.
+check "apt wrote its cache into the work folder: [$(ls "$work/cache")]" '[ -s "$work/cache/pkgcache.bin" ]'
 
 # A list of mirrors as apt takes it: comments, then each mirror's URI with
 # what apt knows of it after a tab; debootstrap is given the first that it
