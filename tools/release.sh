@@ -6,7 +6,8 @@
 #     zapusk-<version>-tests.zip   the end-to-end tests, to run on Windows
 #                                  (run-tests.cmd), and by the test command
 #                                  under Wine
-#     SHA256SUMS                   the archives' SHA-256, as sha256sum -c reads it
+#     SHA256SUMS                   the SHA-256 of every other file here, as
+#                                  sha256sum -c reads it
 #     zapusk.json                  a Scoop manifest, with --url-base
 #     winget/manifests/z/Zapusk/Zapusk/<version>/
 #                                  the winget manifests, with --url-base: a
@@ -17,17 +18,23 @@
 # run-tests.cmd, README.txt, fixtures\ and the test programs of each edition
 # in win32\ and win64\.
 #
-# Usage: bash tools/release.sh [--sign FILE.p12 [--timestamp URL]] [--url-base URL] [--out DIR]
+# Usage: bash tools/release.sh [--sign FILE.p12 [--timestamp URL]] [--url-base URL --page URL] [--out DIR]
 #   --sign FILE.p12  sign both programs with Authenticode (SHA-256) before they
 #                    are packed, with the certificate and key in FILE.p12
 #                    (older files, RC2-40 encrypted, too); its password is
-#                    read from ZAPUSK_SIGN_PASSWORD.
+#                    read from ZAPUSK_SIGN_PASSWORD, which is taken out of
+#                    the environment before anything else runs.
 #   --timestamp URL  have each signature time-stamped by the RFC 3161
 #                    time-stamp authority at URL, so that it stays valid
 #                    after the certificate has expired.
 #   --url-base URL   where the archives will be published: the download
 #                    addresses of the Scoop and winget manifests are
 #                    URL/<archive>.
+#   --page URL       the project's page (its repository's address), which
+#                    the manifests name as the project's home and the
+#                    archives' README.txt as the place to report problems;
+#                    --url-base needs it, since every address in a
+#                    manifest is either a file of the release or this page.
 #   --out DIR        the release folder (default build/release): a new or
 #                    empty folder, or one that holds an earlier release and
 #                    nothing else, which is replaced. Any other is refused:
@@ -44,12 +51,13 @@ set -euo pipefail
 usage() { sed -n 's/^# \{0,1\}//; /^Usage:/,/^$/p' "$0" >&2; exit 2; }
 fail() { echo "release: $*" >&2; exit 1; }
 
-sign="" timestamp="" url_base="" out=""
+sign="" timestamp="" url_base="" page="" out=""
 while [ $# -gt 0 ]; do
     case $1 in
     --sign) [ $# -ge 2 ] || usage; sign=$2; shift 2 ;;
     --timestamp) [ $# -ge 2 ] || usage; timestamp=$2; shift 2 ;;
     --url-base) [ $# -ge 2 ] || usage; url_base=${2%/}; shift 2 ;;
+    --page) [ $# -ge 2 ] || usage; page=${2%/}; shift 2 ;;
     --out) [ $# -ge 2 ] || usage; out=$2; shift 2 ;;
     *) usage ;;
     esac
@@ -59,13 +67,19 @@ done
 if [ -n "$sign" ]; then
     [ -f "$sign" ] && [ -r "$sign" ] || fail "cannot read the certificate file $sign"
     [ -n "${ZAPUSK_SIGN_PASSWORD+set}" ] || fail "--sign needs the certificate's password in ZAPUSK_SIGN_PASSWORD"
+    # Kept by this script alone: the build's tools never see it.
+    password=$ZAPUSK_SIGN_PASSWORD
+    unset ZAPUSK_SIGN_PASSWORD
     sign=$(cd "$(dirname "$sign")" && pwd)/$(basename "$sign")
 fi
-# Written into JSON and YAML as it stands: nothing that either would read as
+# Written into JSON and YAML as they stand: nothing that either would read as
 # more than text.
-if [ -n "$url_base" ] && ! [[ $url_base =~ ^https?://[^[:space:]\"\'\\]+$ ]]; then
-    fail "--url-base takes an http or https address without blanks, quotes or backslashes: $url_base"
-fi
+for option in "--url-base $url_base" "--page $page"; do
+    if [ -n "${option#* }" ] && ! [[ ${option#* } =~ ^https?://[^[:space:]\"\'\\]+$ ]]; then
+        fail "${option%% *} takes an http or https address without blanks, quotes or backslashes: ${option#* }"
+    fi
+done
+[ -z "$url_base" ] || [ -n "$page" ] || fail "--url-base needs --page, the project's page, which the manifests name"
 
 source "$(dirname "$0")/setup.sh"
 out=${out:-$BUILD/release}
@@ -105,7 +119,7 @@ fi
 # with OpenSSL 3's legacy ciphers, as the signing tool opens it too.
 if [ -n "$sign" ]; then
     legacy=()
-    pkcs12() { openssl pkcs12 -in "$sign" -passin env:ZAPUSK_SIGN_PASSWORD "${legacy[@]}" "$@" 2>&1; }
+    pkcs12() { openssl pkcs12 -in "$sign" -passin fd:3 "${legacy[@]}" "$@" 2>&1 3< <(printf '%s\n' "$password"); }
     if ! opened=$(pkcs12 -noout); then
         legacy=(-legacy)
         if ! opened_legacy=$(pkcs12 -noout); then
@@ -153,7 +167,7 @@ YAML
 PackageLocale: ru-RU
 Publisher: Проект ZAPUSK
 PackageName: ZAPUSK
-PackageUrl: '$url_base'
+PackageUrl: '$page'
 License: MIT
 ShortDescription: 'Открывает файл, программу, bat-файл или документ в обычном, развёрнутом, свёрнутом или скрытом окне и сразу завершается.'
 Moniker: zapusk
@@ -168,7 +182,7 @@ YAML
 PackageLocale: en-US
 Publisher: The ZAPUSK project
 PackageName: ZAPUSK
-PackageUrl: '$url_base'
+PackageUrl: '$page'
 License: MIT
 ShortDescription: 'Opens a file, a program, a batch file or any document in a normal, maximized, minimized or hidden window, and ends at once.'
 Tags:
@@ -212,7 +226,7 @@ sign_program() {
     [ -n "$sign" ] || return 0
     [ -z "$timestamp" ] || stamp=(-ts "$timestamp") by=", time-stamped by $timestamp"
     # The password goes through a pipe, never on a command line.
-    if ! osslsigncode sign -pkcs12 "$sign" -readpass <(printf '%s' "$ZAPUSK_SIGN_PASSWORD") -h sha256 \
+    if ! osslsigncode sign -pkcs12 "$sign" -readpass <(printf '%s' "$password") -h sha256 \
         "${stamp[@]}" -n ZAPUSK -in "$file" -out "$file.signed" >"$staging/sign.log" 2>&1; then
         fail "osslsigncode could not sign $what with $sign$by: $(tail -n1 "$staging/sign.log")"
     fi
@@ -225,6 +239,15 @@ for edition in "i686 win32" "x86_64 win64"; do
     mkdir "$staging/tree/$folder"
     cp "$BUILD/win-$arch/src/zapusk.exe" "$BUILD/win-$arch/dist/README.txt" "$BUILD/win-$arch/dist/LICENSE.txt" \
         "$staging/tree/$folder/"
+    # With --page, README.txt names it after the paragraph on reporting
+    # problems, whose last line is the one given.
+    if [ -n "$page" ]; then
+        awk -v page="$page" '{ print } $0 == "запуска и что произошло." { print "Страница проекта: " page; found = 1 }
+            END { exit !found }' "$BUILD/win-$arch/dist/README.utf8.txt" >"$staging/README.utf8.txt" ||
+            fail "dist/README.txt.in has no line \"запуска и что произошло.\" to name the project's page after"
+        bash "$ROOT/dist/windows-text.sh" "$staging/README.utf8.txt" "$staging/tree/$folder/README.txt"
+        rm "$staging/README.utf8.txt"
+    fi
     sign_program "$staging/tree/$folder/zapusk.exe" "the $suffix zapusk.exe"
     chmod 755 "$staging/tree/$folder"
     chmod 644 "$staging/tree/$folder"/*
@@ -257,7 +280,6 @@ sed "s/@PROJECT_VERSION@/$version/g; s/\$/\r/" "$ROOT/tests/kit/README.txt.in" >
     find "$kit" | LC_ALL=C sort | zip -X -q -D "../$kit.zip" -@
 )
 rm -rf "$staging/tree" "$staging/sign.log"
-(cd "$staging" && sha256sum "zapusk-$version-win32.zip" "zapusk-$version-win64.zip" "$kit.zip" >SHA256SUMS)
 
 if [ -n "$url_base" ]; then
     hash() { sha256sum "$staging/$1" | cut -d' ' -f1; }
@@ -265,7 +287,7 @@ if [ -n "$url_base" ]; then
 {
     "version": "$version",
     "description": "Opens a file, a program, a batch file or any document, through the Windows shell in a normal, maximized, minimized or hidden window, and ends at once.",
-    "homepage": "$url_base",
+    "homepage": "$page",
     "license": "MIT",
     "architecture": {
         "32bit": {
@@ -284,6 +306,13 @@ if [ -n "$url_base" ]; then
 JSON
     write_winget_manifests "$staging/winget/manifests/z/Zapusk/Zapusk/$version"
 fi
+# Every file of the release but itself: the archives, then the manifests.
+(
+    cd "$staging"
+    sha256sum "zapusk-$version-win32.zip" "zapusk-$version-win64.zip" "$kit.zip" >SHA256SUMS.part
+    find . -type f ! -name "*.zip" ! -name SHA256SUMS.part | sed 's|^\./||' | LC_ALL=C sort | xargs -r -d '\n' sha256sum >>SHA256SUMS.part
+    mv SHA256SUMS.part SHA256SUMS
+)
 
 # Into place. The folder is looked at again: the build took minutes, and
 # files may have come into it meanwhile. Only the names a release writes are

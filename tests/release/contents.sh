@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Makes a release with a Scoop manifest and checks what a Windows user, and
-# Scoop, get out of it: both archives, each with exactly zapusk.exe,
-# README.txt and LICENSE.txt in one folder; the programs as built; the texts
-# as Windows-1251 with CR LF line ends, the README saying what its UTF-8
-# source says; SHA256SUMS that sha256sum -c accepts; a manifest whose
-# addresses, hashes and folders match the archives.
+# Makes a release as the CI workflow makes it on the tag v1.0.0 of a
+# repository owner/zapusk, and checks what a Windows user, Scoop and winget
+# get out of it: both archives, each with exactly zapusk.exe, README.txt
+# and LICENSE.txt in one folder; the programs as built; the texts as
+# Windows-1251 with CR LF line ends, the README saying what its UTF-8 source
+# says, with the project's page; SHA256SUMS that lists every other file and
+# that sha256sum -c accepts; manifests whose hashes and folders match the
+# archives, and whose every address is a file of the release or the page.
 # Usage: contents.sh BUILD_DIR (the build tree holding win-i686 and win-x86_64)
 source "$(dirname "$0")/common.sh"
 build=$1
-base=https://example.org/zapusk
+page=https://github.com/owner/zapusk
+base=$page/releases/download/v1.0.0
 
-release=$(ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$base" --out "$work/release" | tail -n1)
+release=$(ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$base" --page "$page" --out "$work/release" | tail -n1)
 check "the release is written to the folder asked for: $release" '[ "$release" = "$(realpath "$work/release")" ]'
 version=$(build_version "$build")
 files=$(cd "$work/release" && ls | tr '\n' ' ')
@@ -19,7 +22,36 @@ check "the release holds the three archives, SHA256SUMS, zapusk.json and winget/
 check "sha256sum -c accepts SHA256SUMS" '(cd "$work/release" && sha256sum --quiet -c SHA256SUMS)'
 # CR LF after every line, the last included; no CR or LF on its own.
 crlf_only() { perl -0777 -ne 'exit(/\r(?!\n)|(?<!\r)\n|[^\n]\z/ ? 1 : 0)' "$1"; }
-check "SHA256SUMS names the three archives" '[ "$(cut -d" " -f3 "$work/release/SHA256SUMS" | tr "\n" " ")" = "zapusk-$version-win32.zip zapusk-$version-win64.zip zapusk-$version-tests.zip " ]'
+listed=$(cut -d" " -f3 "$work/release/SHA256SUMS" | LC_ALL=C sort)
+check "SHA256SUMS lists every other file of the release: [$listed]" \
+    '[ "$listed" = "$(cd "$work/release" && find . -type f ! -name SHA256SUMS | sed "s|^\./||" | LC_ALL=C sort)" ] && [ "$(wc -l <<<"$listed")" -eq 8 ]'
+# Every address in a manifest (a string value that is one; the winget
+# schema's comment is none) is the page or a file of the release.
+check "every address in the manifests is the page or a file of the release" '/usr/bin/python3 - "$work/release" "$base" "$page" <<"PY"
+import json, os, sys, yaml
+release, base, page = sys.argv[1:4]
+def strings(value):
+    if isinstance(value, dict):
+        for item in value.values(): yield from strings(item)
+    elif isinstance(value, list):
+        for item in value: yield from strings(item)
+    elif isinstance(value, str): yield value
+problems, seen = [], 0
+for folder, _, names in os.walk(release):
+    for name in names:
+        path = os.path.join(folder, name)
+        if name.endswith(".json"): document = json.load(open(path))
+        elif name.endswith(".yaml"): document = yaml.safe_load(open(path, encoding="utf-8"))
+        else: continue
+        for text in strings(document):
+            if "://" not in text: continue
+            seen += 1
+            if text != page and not (text.startswith(base + "/") and os.path.isfile(os.path.join(release, text[len(base) + 1:]))):
+                problems.append("%s: %s" % (os.path.relpath(path, release), text))
+for problem in problems: print("   " + problem)
+print("   addresses seen: %d" % seen) if problems or seen < 7 else None
+sys.exit(1 if problems or seen < 7 else 0)
+PY'
 
 # The tests' archive: run-tests.cmd and its README with CR LF line ends, the
 # fixtures, and the test programs of each edition, each for its processor.
@@ -47,7 +79,9 @@ check "run-tests.cmd and the README end every line with CR LF" 'crlf_only "$work
 check "$kit/README.txt names its version and says when its exit status is 0" \
     'tr -d "\r" <"$work/$kit/README.txt" | tr "\n" " " | grep -q "ZAPUSK $version .*exit status is 0 when no group failed and at least one passed"'
 
-expected_readme=$(sed "s/@PROJECT_VERSION@/$version/g" "$ROOT/dist/README.txt.in")
+# The README as dist/README.txt.in says it, the project's page named after
+# the paragraph on reporting problems.
+expected_readme=$(sed "s/@PROJECT_VERSION@/$version/g; /^запуска и что произошло\.$/a Страница проекта: $page" "$ROOT/dist/README.txt.in")
 
 for edition in "i686 win32" "x86_64 win64"; do
     read -r arch suffix <<<"$edition"
@@ -64,7 +98,8 @@ for edition in "i686 win32" "x86_64 win64"; do
     decoded=$(iconv -f CP1251 -t UTF-8 "$readme" | tr -d '\r')
     check "$folder: README.txt is not UTF-8 (a Russian Notepad would show it garbled)" \
         '! iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null 2>&1'
-    check "$folder: README.txt read as Windows-1251 says what dist/README.txt.in says" '[ "$decoded" = "$expected_readme" ]'
+    check "$folder: README.txt read as Windows-1251 says what dist/README.txt.in says, with the page" \
+        '[ "$decoded" = "$expected_readme" ] && grep -qx "Страница проекта: $page" <<<"$decoded"'
     check "$folder: README.txt ends every line with CR LF" 'crlf_only "$readme"'
     check "$folder: LICENSE.txt is the MIT license with CR LF" \
         'head -n1 "$unpacked/LICENSE.txt" | grep -q "^MIT License" && crlf_only "$unpacked/LICENSE.txt"'
@@ -76,16 +111,16 @@ for edition in "i686 win32" "x86_64 win64"; do
 done
 
 # The Scoop manifest, read as JSON, against the archives.
-check "zapusk.json matches the archives" 'python3 - "$work/release" "$version" "$base" <<"PY"
+check "zapusk.json matches the archives" 'python3 - "$work/release" "$version" "$base" "$page" <<"PY"
 import hashlib, json, sys
-folder, version, base = sys.argv[1:4]
+folder, version, base, page = sys.argv[1:5]
 manifest = json.load(open(folder + "/zapusk.json"))
 def sha256(name): return hashlib.sha256(open(folder + "/" + name, "rb").read()).hexdigest()
 problems = []
 def expect(what, actual, wanted):
     if actual != wanted: problems.append("%s: %r, not %r" % (what, actual, wanted))
 expect("version", manifest.get("version"), version)
-expect("homepage", manifest.get("homepage"), base)
+expect("homepage", manifest.get("homepage"), page)
 expect("license", manifest.get("license"), "MIT")
 expect("bin", manifest.get("bin"), "zapusk.exe")
 expect("has a description", bool(manifest.get("description")), True)
@@ -102,9 +137,9 @@ PY'
 # The winget manifests, read as YAML, against each other and the archives.
 # Debian's python3, which python3-yaml serves, whatever python3 comes first
 # on the PATH.
-check "the winget manifests match each other and the archives" '/usr/bin/python3 - "$work/release" "$version" "$base" <<"PY"
+check "the winget manifests match each other and the archives" '/usr/bin/python3 - "$work/release" "$version" "$base" "$page" <<"PY"
 import hashlib, os, sys, zipfile, yaml
-release, version, base = sys.argv[1:4]
+release, version, base, page = sys.argv[1:5]
 folder = os.path.join(release, "winget/manifests/z/Zapusk/Zapusk", version)
 names = {"version": "Zapusk.Zapusk.yaml", "installer": "Zapusk.Zapusk.installer.yaml",
          "defaultLocale": "Zapusk.Zapusk.locale.ru-RU.yaml", "locale": "Zapusk.Zapusk.locale.en-US.yaml"}
@@ -127,6 +162,7 @@ for kind, locale in (("defaultLocale", "ru-RU"), ("locale", "en-US")):
     manifest = manifests[kind]
     expect(kind + " locale", manifest.get("PackageLocale"), locale)
     expect(kind + " license", manifest.get("License"), "MIT")
+    expect(kind + " page", manifest.get("PackageUrl"), page)
     for field in ("Publisher", "PackageName", "ShortDescription"):
         expect(kind + " has " + field, bool(manifest.get(field)), True)
 expect("moniker", manifests["defaultLocale"].get("Moniker"), "zapusk")
@@ -150,15 +186,24 @@ for problem in problems: print("   " + problem)
 sys.exit(1 if problems else 0)
 PY'
 
-# Without --url-base there are no manifests.
+# Without --url-base there are no manifests, and without --page the README
+# is dist/README.txt.in's.
 plain=$(ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --out "$work/plain" | tail -n1)
 check "without --url-base no zapusk.json and no winget/ are written" \
     '[ -f "$plain/SHA256SUMS" ] && [ ! -e "$plain/zapusk.json" ] && [ ! -e "$plain/winget" ]'
-# A URL base that JSON or YAML would read as more than text is refused.
+plain_readme=$(unzip -p "$plain/zapusk-$version-win32.zip" "zapusk-$version-win32/README.txt" | iconv -f CP1251 -t UTF-8 | tr -d '\r')
+check "without --page README.txt says what dist/README.txt.in says" \
+    '[ "$plain_readme" = "$(sed "s/@PROJECT_VERSION@/$version/g" "$ROOT/dist/README.txt.in")" ]'
+# An address that JSON or YAML would read as more than text is refused, and
+# --url-base without --page.
 for bad in 'https://x/"' "https://x/'" 'https://x/a #b' $'https://x/a\nb: c'; do
     check "a --url-base of [$bad] is refused" \
-        '! ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$bad" --out "$work/bad" 2>/dev/null && [ ! -e "$work/bad" ]'
+        '! ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$bad" --page "$page" --out "$work/bad" 2>/dev/null && [ ! -e "$work/bad" ]'
+    check "a --page of [$bad] is refused" \
+        '! ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$base" --page "$bad" --out "$work/bad" 2>/dev/null && [ ! -e "$work/bad" ]'
 done
+got=$(ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$base" --out "$work/bad" 2>&1)
+check "--url-base without --page is refused, saying so: [$got]" '[ ! -e "$work/bad" ] && grep -q "needs --page" <<<"$got"'
 
 # The release folder: a new or empty one, or an earlier release, which is
 # replaced; a folder that holds anything else is refused and left as it was.
@@ -203,7 +248,7 @@ check "the files that came meanwhile are kept, and the earlier release with them
 # lies beside it, not inside it. The release with manifests has a folder of
 # its own, winget/, to give .. from.
 released_in() { # FOLDER_TO_RUN_IN OUT: the folder the release said it wrote
-    (cd "$1" && ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$base" --out "$2" 2>"$work/forms.log" | tail -n1)
+    (cd "$1" && ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$base" --page "$page" --out "$2" 2>"$work/forms.log" | tail -n1)
 }
 mkdir -p "$work/forms/here" "$work/forms/linked"
 ln -s "$work/forms/linked" "$work/forms/link"

@@ -27,7 +27,7 @@ copy_tree() {
 
 # Each copy builds into its own build/, whatever build folder this run was given.
 release() { # TREE TZ UMASK
-    (umask "$3" && TZ=$2 env -u ZAPUSK_BUILD bash "$1/tools/release.sh" --url-base https://example.org/zapusk --out "$1/out" >"$1.log" 2>&1) ||
+    (umask "$3" && TZ=$2 env -u ZAPUSK_BUILD bash "$1/tools/release.sh" --url-base https://example.org/zapusk/download --page https://example.org/zapusk --out "$1/out" >"$1.log" 2>&1) ||
         { echo "release in $1 failed:"; tail -n 20 "$1.log"; return 1; }
 }
 

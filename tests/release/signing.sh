@@ -2,7 +2,9 @@
 # Signs a release with a throwaway self-signed certificate and checks it:
 # both programs carry a SHA-256 Authenticode signature that osslsigncode
 # verifies, each still runs under Wine, and taking the signature off gives
-# back the unsigned program byte for byte; the password shows nowhere; a
+# back the unsigned program byte for byte; the password shows nowhere, and
+# the build's tools (cmake, a stand-in that writes down its environment)
+# never have it in their environment; a
 # certificate file of the older ciphers signs too; signatures time-stamped
 # by an authority on the loopback; a wrong password, a missing certificate
 # or an authority out of reach fails with a clear message and leaves no
@@ -19,10 +21,19 @@ PASSWORD=$password openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert
     -passout env:PASSWORD
 check "a throwaway certificate is made" '[ -s "$work/signer.p12" ]'
 
-ZAPUSK_SIGN_PASSWORD=$password bash "$ROOT/tools/release.sh" --sign "$work/signer.p12" --out "$work/signed" \
-    >"$work/signed.log" 2>&1
+mkdir -p "$work/spy"
+cat >"$work/spy/cmake" <<SPY
+#!/bin/sh
+env >>"$work/cmake-environment"
+exec $(command -v cmake) "\$@"
+SPY
+chmod +x "$work/spy/cmake"
+PATH=$work/spy:$PATH ZAPUSK_SIGN_PASSWORD=$password bash "$ROOT/tools/release.sh" --sign "$work/signer.p12" \
+    --out "$work/signed" >"$work/signed.log" 2>&1
 check "the signed release is made" '[ -f "$work/signed/SHA256SUMS" ] || { tail -n 20 "$work/signed.log"; false; }'
 check "the password appears nowhere in the output" '! grep -q -F "$password" "$work/signed.log"'
+check "the build's cmake ran, without the password in its environment: $(grep -c "^PATH=" "$work/cmake-environment" 2>/dev/null) runs" \
+    '[ -s "$work/cmake-environment" ] && ! grep -q -F "$password" "$work/cmake-environment"'
 version=$(build_version "$build")
 
 # For in_wine; the checks below go on after a failing command.

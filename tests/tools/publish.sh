@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # What the workflow runs to publish a release (tools/publish.sh): the tag
-# checked against the project version, the notes made from CHANGELOG.md,
-# the files to upload checked against SHA256SUMS.
+# checked against the project version and a dated section of CHANGELOG.md,
+# the notes made from CHANGELOG.md with one line for each paragraph and
+# list item, the files to upload checked against SHA256SUMS, which must
+# list them all.
 # Usage: publish.sh WORK_DIR
 set -u
 export LC_ALL=C.UTF-8
@@ -14,26 +16,35 @@ mkdir -p "$work"
 version=$(sed -n 's/^project(zapusk VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
 check "CMakeLists.txt names the project version: [$version]" '[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]]'
 
-# The tag: only v and the version. Each row: tag | expected output, or
-# "fails" with what the message must hold.
+# The tag: only v and the version, whose section in the changelog is dated.
+# Each row: tag | the version's heading in the changelog ("" for none) |
+# expected output, or "fails" with what the message must hold.
 rows=(
-    "v$version" "$version"
-    "v$version.1" "fails: the tag v$version.1 does not match the project version $version"
-    "$version" "fails: the tag $version does not match the project version $version"
-    "v9.9.9" "fails: the tag v9.9.9 does not match the project version $version"
-    "release-$version" "fails: the tag release-$version does not match"
+    "v$version" "## [$version] - 2026-12-20" "$version"
+    "v$version.1" "## [$version] - 2026-12-20" "fails: the tag v$version.1 does not match the project version $version"
+    "$version" "## [$version] - 2026-12-20" "fails: the tag $version does not match the project version $version"
+    "v9.9.9" "## [$version] - 2026-12-20" "fails: the tag v9.9.9 does not match the project version $version"
+    "release-$version" "## [$version] - 2026-12-20" "fails: the tag release-$version does not match"
+    "v$version" "## [$version] - Unreleased" "fails: section for $version is not dated"
+    "v$version" "## [$version]" "fails: section for $version is not dated"
+    "v$version" "" "fails: has no section for $version"
 )
-for ((i = 0; i < ${#rows[@]}; i += 2)); do
-    tag=${rows[i]} expected=${rows[i + 1]}
-    got=$(publish tag "$tag" 2>&1)
+for ((i = 0; i < ${#rows[@]}; i += 3)); do
+    tag=${rows[i]} heading=${rows[i + 1]} expected=${rows[i + 2]}
+    printf '# Changelog\n\n## [Unreleased]\n\n%s\n\n- a change\n' "$heading" >"$work/tag-changelog.md"
+    got=$(publish tag "$tag" "$work/tag-changelog.md" 2>&1)
     status=$?
     if [[ $expected == fails:* ]]; then
-        check "tag $tag: expected a failure saying [${expected#fails: }], got status $status: [$got]" \
+        check "tag $tag, heading [$heading]: expected a failure saying [${expected#fails: }], got status $status: [$got]" \
             '[ "$status" -ne 0 ] && grep -qF "${expected#fails: }" <<<"$got"'
     else
-        check "tag $tag: expected [$expected], got status $status: [$got]" '[ "$status" -eq 0 ] && [ "$got" = "$expected" ]'
+        check "tag $tag, heading [$heading]: expected [$expected], got status $status: [$got]" '[ "$status" -eq 0 ] && [ "$got" = "$expected" ]'
     fi
 done
+# This tree's changelog is in the form that the tag check reads: what is not
+# yet released under Unreleased, or, on a release commit, the version dated.
+check "this tree's CHANGELOG.md has an [Unreleased] section, or the project version's dated" \
+    'grep -qx "## \[Unreleased\]" "$ROOT/CHANGELOG.md" || publish tag "v$version" >/dev/null'
 
 # The notes: the version's section alone, whatever comes before and after.
 cat >"$work/CHANGELOG.md" <<'CHANGELOG'
@@ -51,9 +62,21 @@ cat >"$work/CHANGELOG.md" <<'CHANGELOG'
 
 ## [1.0.0] - 2026-12-20
 
+The first
+release, in a paragraph of
+three lines.
+
 ### Added
 
-- the first one
+- the first one,
+  on two lines
+  * and a second level,
+    also on two
+
+```
+code stays
+  as it is
+```
 
 [1.1.0]: https://example.org/1.1.0
 CHANGELOG
@@ -64,7 +87,7 @@ rows=(
     "### Fixed|- the later one|## Checking the download|The programs in the archives are not signed."
     "not yet|the first one|example.org|2027"
     "1.0.0 signed"
-    "### Added|- the first one|## Checking the download|The programs in the archives, zapusk.exe and the test kit's, are signed"
+    "The first release, in a paragraph of three lines.|### Added|- the first one, on two lines|  * and a second level, also on two|\`\`\`|code stays|  as it is|\`\`\`|## Checking the download|The programs in the archives, zapusk.exe and the test kit's, are signed"
     "not yet|the later one|example.org|2026"
 )
 for ((i = 0; i < ${#rows[@]}; i += 3)); do
@@ -78,22 +101,17 @@ got=$(publish notes 2.0.0 signed "$work/CHANGELOG.md" 2>&1)
 status=$?
 check "notes for a version with no section fail, saying so: status $status, [$got]" \
     '[ "$status" -ne 0 ] && grep -qF "has no section for 2.0.0" <<<"$got"'
-got=$(publish notes "$version" unsigned 2>&1)
-status=$?
-check "the notes for $version come from this tree's CHANGELOG.md: status $status, [$(head -n 3 <<<"$got")]" \
-    '[ "$status" -eq 0 ] && [ "$(grep -v "^$" <<<"$got" | head -n 1)" = "$(awk -v h="## [$version]" "index(\$0, h) == 1 { getline; while (\$0 == \"\") getline; print; exit }" "$ROOT/CHANGELOG.md")" ]'
-
 # The files: a release folder as tools/release.sh --url-base writes it,
 # complete, then with one file missing, then with an archive changed.
 release=$work/release
 manifests=$release/winget/manifests/z/Zapusk/Zapusk/$version
 mkdir -p "$manifests"
 for name in win32 win64 tests; do echo "$name" >"$release/zapusk-$version-$name.zip"; done
-(cd "$release" && sha256sum zapusk-*.zip >SHA256SUMS)
 echo '{}' >"$release/zapusk.json"
 for name in Zapusk.Zapusk Zapusk.Zapusk.installer Zapusk.Zapusk.locale.ru-RU Zapusk.Zapusk.locale.en-US; do
     echo "x: y" >"$manifests/$name.yaml"
 done
+(cd "$release" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS)
 got=$(publish files "$release" 2>&1)
 status=$?
 check "a complete release: nine files to upload, each there: status $status, [$got]" \
@@ -104,6 +122,12 @@ status=$?
 check "a release without a winget manifest fails, naming it: status $status, [$got]" \
     '[ "$status" -ne 0 ] && grep -qF "lacks winget/manifests/z/Zapusk/Zapusk/$version/Zapusk.Zapusk.installer.yaml" <<<"$got"'
 echo "x: y" >"$manifests/Zapusk.Zapusk.installer.yaml"
+grep -v "zapusk.json" "$release/SHA256SUMS" >"$work/sums" && cp "$release/SHA256SUMS" "$work/all-sums" && mv "$work/sums" "$release/SHA256SUMS"
+got=$(publish files "$release" 2>&1)
+status=$?
+check "a release whose SHA256SUMS leaves out a file fails, naming it: status $status, [$got]" \
+    '[ "$status" -ne 0 ] && grep -qF "SHA256SUMS does not list zapusk.json" <<<"$got"'
+mv "$work/all-sums" "$release/SHA256SUMS"
 echo changed >"$release/zapusk-$version-win64.zip"
 got=$(publish files "$release" 2>&1)
 status=$?
