@@ -18,7 +18,7 @@ build_windows "$WINE_ARCH" -DZAPUSK_BENCH=ON >/dev/null
 cmake -S "$ROOT" -B "$BUILD/bench-host" -DZAPUSK_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD/bench-host" -j"$(nproc)" >/dev/null
 
-echo "== sizes (32-bit builds; the cap for zapusk.exe is 69,632 bytes, 68 KiB)"
+echo "== sizes (32-bit builds; the cap for zapusk.exe is in tests/pe/check-pe.sh)"
 for exe in "$BUILD/win-i686/src/zapusk.exe" "$BUILD/win-i686/bench/floor.exe"; do
     LC_ALL=C printf '%-10s %7d bytes\n' "$(basename "$exe")" "$(stat -c %s "$exe")"
 done
