@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds both editions of zapusk.exe and writes the release into one folder,
 # which it prints last (installs what is missing):
-#     zapusk-<version>-win32.zip   the 32-bit edition, for any Windows
-#     zapusk-<version>-win64.zip   the 64-bit edition, for 64-bit Windows
+#     zapusk-<version>-win32.zip   the 32-bit edition
+#     zapusk-<version>-win64.zip   the 64-bit edition
 #     zapusk-<version>-tests.zip   the end-to-end tests, to run on Windows
 #                                  (run-tests.cmd), and by the test command
 #                                  under Wine
