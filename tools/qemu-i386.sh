@@ -86,6 +86,25 @@ if [ ! -f "$library" ] || [ "$here/qemu-trapno.c" -nt "$library" ]; then
 fi
 exec 8>&-
 
+# A binfmt_misc of the command's own, where the kernel gives one (Linux 6.7
+# and later, not in a chroot); else the machine-wide registration, for which
+# a chroot's fresh /proc may show no binfmt_misc: there the script starts
+# again in a mount namespace of its own whose /proc is made private, with
+# one mounted for as long as the command runs (where the machine is itself
+# a user namespace, a registration lasts only while a binfmt_misc of that
+# namespace is mounted).
+private=""
+if unshare --user --map-root-user --mount true 2>/dev/null &&
+    unshare --user --map-root-user --mount sh -c 'mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc' 2>/dev/null; then
+    private=yes
+elif [ "$(id -u)" -ne 0 ]; then
+    echo "error: this kernel runs no 32-bit code and has no private binfmt_misc; registering qemu for the whole machine needs root" >&2
+    exit 1
+elif ! mountpoint -q /proc/sys/fs/binfmt_misc; then
+    exec unshare -m --propagation unchanged bash -c 'mount --make-rprivate /proc &&
+        mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc && exec bash "$@"' run "$0" "$dir" "$@"
+fi
+
 # LD_PRELOAD splits at blanks and colons: the library, and qemu for the
 # registration, are named through a link in a folder of its own, whose path
 # has neither.
@@ -95,21 +114,15 @@ ln -s "$dir" "$links/qemu"
 qemu=$links/qemu/qemu-i386
 export LD_PRELOAD="$links/qemu/\$LIB/zapusk-trapno.so${LD_PRELOAD:+ $LD_PRELOAD}"
 
-if unshare --user --map-root-user --mount true 2>/dev/null &&
-    unshare --user --map-root-user --mount sh -c 'mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc' 2>/dev/null; then
+if [ -n "$private" ]; then
     unshare --user --map-root-user --mount bash "$0" --inside "$qemu" "$@"
     exit
 fi
 
-# The machine-wide registration, for an older kernel or a chroot (which can
-# have no user namespace). Each command registers qemu under a name of its
-# own and takes back only that, so that commands in separate chroots, which
-# share the machine's registrations, do not take each other's away; while
-# several are registered, the latest registered serves them all.
-if [ "$(id -u)" -ne 0 ]; then
-    echo "error: this kernel runs no 32-bit code and has no private binfmt_misc; registering qemu for the whole machine needs root" >&2
-    exit 1
-fi
+# The machine-wide registration. Each command registers qemu under a name of
+# its own and takes back only that, so that commands in separate chroots,
+# which share the machine's registrations, do not take each other's away;
+# while several are registered, the latest registered serves them all.
 source "$here/binfmt.sh"
 name=$name-$$
 # One of this name is left by an earlier command that was killed.

@@ -5,9 +5,9 @@
 # registration is seen, and the kernel is not taken to run 32-bit code
 # through it. Two commands of qemu-i386.sh that register for the whole
 # machine, from separate chroots, do not take each other's registration
-# away. The "machine" is a user namespace of the test's own, with a
-# binfmt_misc of its own (Linux 6.7 and later): nothing reaches this
-# machine's registrations. qemu is a stand-in that runs nothing and succeeds. Skipped
+# away; each keeps its registration for as long as it runs. The "machine"
+# is a user namespace of the test's own, with a binfmt_misc of its own
+# (Linux 6.7 and later): nothing reaches this machine's registrations. qemu is a stand-in that runs nothing and succeeds. Skipped
 # where no such namespace can be had (status 77).
 # Usage: binfmt.sh WORK_DIR
 set -u
@@ -41,7 +41,8 @@ done
 
 result=$(unshare --user --map-root-user --mount --pid --fork bash -c '
     work=$1
-    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+    # No binfmt_misc is kept mounted here: as on a machine that is itself a
+    # user namespace, a registration lasts only while one is mounted.
     for chroot in one two; do
         mount --bind /usr "$work/$chroot/usr"
         mount --bind /etc "$work/$chroot/etc"
@@ -65,6 +66,7 @@ result=$(unshare --user --map-root-user --mount --pid --fork bash -c '
         runs_32bit && echo \"runs 32-bit: yes\" || echo \"runs 32-bit: no\""
     touch "$work/one/tmp/look"
     wait "$first"
+    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
     echo "left: [$(ls /proc/sys/fs/binfmt_misc | grep -v "^register$\|^status$" | tr "\n" " ")]"
 ' run "$work" 2>&1)
 check "the first command keeps its registration while the second comes and goes: [$result]" \
