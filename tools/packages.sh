@@ -55,8 +55,7 @@ held_package_lock() {
 }
 
 # The install step's one bound for all of its waits, in seconds
-# (ZAPUSK_PACKAGE_WAIT, 600 by default); fails, saying so, on one that is
-# no number.
+# (ZAPUSK_PACKAGE_WAIT); fails, saying so, on one that is no number.
 package_bound() {
     local bound=${ZAPUSK_PACKAGE_WAIT:-600}
     if ! [[ $bound =~ ^[0-9]{1,6}$ ]]; then
@@ -66,11 +65,11 @@ package_bound() {
     echo "$bound"
 }
 
-# The install step's deadline, in seconds since the epoch: set by the first
-# call of install_packages that has something to install, and kept by every
-# later one in this shell and its subshells, so that all their waits
-# together stay within the one bound.
-PACKAGE_DEADLINE=${PACKAGE_DEADLINE:-}
+# The install step's deadline, in seconds since the epoch, and its bound:
+# set by the first call of install_packages that has something to install,
+# and kept by every later one in this shell and its subshells, so that all
+# their waits together stay within the one bound.
+PACKAGE_DEADLINE=${PACKAGE_DEADLINE:-} PACKAGE_BOUND=${PACKAGE_BOUND:-}
 
 # The seconds left until the step's PACKAGE_DEADLINE.
 package_wait_left() {
@@ -86,7 +85,7 @@ wait_for_package_manager() {
     while held=$(held_package_lock "${locks[@]}") && [ -n "$held" ]; do
         left=$(package_wait_left)
         if [ "$left" -eq 0 ]; then
-            echo "error: the package manager is still busy after ${ZAPUSK_PACKAGE_WAIT:-600} s: $held; nothing was installed (ZAPUSK_PACKAGE_WAIT sets the wait)" >&2
+            echo "error: the package manager is still busy after $PACKAGE_BOUND s: $held; nothing was installed (ZAPUSK_PACKAGE_WAIT sets the wait)" >&2
             return 1
         fi
         if [ -z "$told" ]; then
@@ -120,7 +119,7 @@ apt_get() {
 }
 
 install_packages() {
-    local missing=() package bound
+    local missing=() package
     for package in "$@"; do
         # Installed, not merely known: a package removed but not purged has
         # its configuration left, and dpkg -s still knows it.
@@ -129,8 +128,8 @@ install_packages() {
     [ ${#missing[@]} -gt 0 ] || return 0
     echo "== installing: ${missing[*]}"
     if [ -z "$PACKAGE_DEADLINE" ]; then
-        bound=$(package_bound) || return 1
-        PACKAGE_DEADLINE=$((EPOCHSECONDS + bound))
+        PACKAGE_BOUND=$(package_bound) || return 1
+        PACKAGE_DEADLINE=$((EPOCHSECONDS + PACKAGE_BOUND))
     fi
     # Wine's 32-bit half is an i386 package.
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
