@@ -1,22 +1,7 @@
 #!/usr/bin/env bash
 # Builds both editions of zapusk.exe and writes the release into one folder,
-# which it prints last (installs what is missing):
-#     zapusk-<version>-win32.zip   the 32-bit edition
-#     zapusk-<version>-win64.zip   the 64-bit edition
-#     zapusk-<version>-tests.zip   the end-to-end tests, to run on Windows
-#                                  (run-tests.cmd), and by the test command
-#                                  under Wine
-#     SHA256SUMS                   the SHA-256 of every other file here, as
-#                                  sha256sum -c reads it
-#     zapusk.json                  a Scoop manifest, with --url-base
-#     winget/manifests/z/Zapusk/Zapusk/<version>/
-#                                  the winget manifests, with --url-base: a
-#                                  pull request of winget/ to the community
-#                                  repository of winget manifests publishes it
-# Each program archive holds one folder of its own name with zapusk.exe,
-# README.txt and LICENSE.txt; the tests' archive, one folder with
-# run-tests.cmd, README.txt, fixtures\ and the test programs of each edition
-# in win32\ and win64\.
+# which it prints last (installs what is missing). What the folder holds,
+# and what makes its bytes the same build after build: docs/release.md.
 #
 # Usage: bash tools/release.sh [--sign FILE.p12 [--timestamp URL]] [--url-base URL --page URL] [--out DIR]
 #   --sign FILE.p12  sign both programs with Authenticode (SHA-256) before they
@@ -41,11 +26,6 @@
 #                    the release never deletes what it did not make. A
 #                    symbolic link stands for the folder it leads to.
 #
-# The same sources give the same bytes, whoever builds them, wherever and
-# whenever: the programs carry no time stamp and no build path, and the
-# archives' entries have a fixed order, fixed permissions and the time of
-# the last commit (or of SOURCE_DATE_EPOCH). A signed release differs from
-# the unsigned one by its signatures alone.
 set -euo pipefail
 
 usage() { sed -n 's/^# \{0,1\}//; /^Usage:/,/^$/p' "$0" >&2; exit 2; }
