@@ -32,25 +32,22 @@ held_package_lock() {
     as_root perl -e '
         use Fcntl;
         for my $file (@ARGV) {
-            if (!sysopen(my $handle, $file, O_RDONLY)) {
+            my $handle;
+            if (!sysopen($handle, $file, O_RDONLY)) {
                 next if $!{ENOENT};
                 print "$file, which cannot be looked at ($!)\n";
                 exit;
-            } else {
-                my $lock = pack("s s x4 q q l x4", F_WRLCK, 0, 0, 0, 0);
-                if (!fcntl($handle, F_GETLK, $lock)) {
-                    print "$file, which cannot be looked at (F_GETLK: $!)\n";
-                    exit;
-                }
-                my ($type, $pid) = (unpack("s s x4 q q l x4", $lock))[0, 4];
-                next if $type == F_UNLCK;
-                my $name = "name unknown";
-                if ($pid > 0 && open(my $comm, "<", "/proc/$pid/comm")) {
-                    chomp($name = <$comm> // $name);
-                }
-                print "$file, held by process ", ($pid > 0 ? $pid : "unknown"), " ($name)\n";
-                exit;
             }
+            my $lock = pack("s s x4 q q l x4", F_WRLCK, 0, 0, 0, 0);
+            fcntl($handle, F_GETLK, $lock) or do { print "$file, which cannot be looked at (F_GETLK: $!)\n"; exit };
+            my ($type, $pid) = (unpack("s s x4 q q l x4", $lock))[0, 4];
+            next if $type == F_UNLCK;
+            my $name = "name unknown";
+            if ($pid > 0 && open(my $comm, "<", "/proc/$pid/comm")) {
+                chomp($name = <$comm> // $name);
+            }
+            print "$file, held by process ", ($pid > 0 ? $pid : "unknown"), " ($name)\n";
+            exit;
         }' "$@"
 }
 
