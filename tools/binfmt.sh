@@ -2,34 +2,35 @@
 # registrations, which decide what runs an i386 program on a kernel that
 # runs no 32-bit code.
 #
-# in_binfmt SCRIPT [ARG...]: runs SCRIPT by sh, its arguments $1 on, with
-# binfmt_misc mounted at /proc/sys/fs/binfmt_misc. Where /proc shows none
-# (a chroot's fresh /proc), it is mounted in a mount namespace of its own
-# whose /proc is made private first, so that nothing is left mounted; that
-# needs root.
+# private_binfmt: whether a user namespace with a binfmt_misc of its own can
+# be had (Linux 6.7 and later, not in a chroot).
 # i386_registrations: the names of the enabled registrations that take i386
 # ELF programs (qemu's, say), one per line; fails where they cannot be
-# looked at.
+# looked at. Where /proc shows no binfmt_misc (a chroot's fresh /proc),
+# they are looked at through one mounted in a mount namespace of its own
+# whose /proc is made private first, so that nothing is left mounted; that
+# needs root.
 # runs_32bit: whether this kernel runs 32-bit programs.
 
-in_binfmt() {
-    if mountpoint -q /proc/sys/fs/binfmt_misc; then
-        sh -c "$1" in_binfmt "${@:2}"
-    else
-        unshare -m --propagation unchanged sh -c 'mount --make-rprivate /proc &&
-            mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc && script=$1 && shift && eval "$script"' in_binfmt "$@"
-    fi
+private_binfmt() {
+    unshare --user --map-root-user --mount sh -c 'mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc' 2>/dev/null
 }
 
 i386_registrations() {
     # An entry: "enabled" or "disabled", then "magic" with its bytes in hex:
     # an ELF file of 32 bits, little-endian, whose machine (bytes 18 and 19)
     # is 3, i386.
-    in_binfmt 'for entry in /proc/sys/fs/binfmt_misc/*; do
+    local list='for entry in /proc/sys/fs/binfmt_misc/*; do
             case ${entry##*/} in register | status) continue ;; esac
             awk -v name="${entry##*/}" '"'"'NR == 1 { on = $0 == "enabled" }
                 on && $1 == "magic" && substr($2, 1, 12) == "7f454c460101" && substr($2, 37, 4) == "0300" { print name }'"'"' "$entry" || exit 1
-        done' 2>/dev/null
+        done'
+    if mountpoint -q /proc/sys/fs/binfmt_misc; then
+        sh -c "$list" 2>/dev/null
+    else
+        unshare -m --propagation unchanged sh -c 'mount --make-rprivate /proc &&
+            mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc && eval "$1"' run "$list" 2>/dev/null
+    fi
 }
 
 # Where the kernel runs no 32-bit programs (IA-32 emulation switched off),
@@ -42,7 +43,7 @@ i386_registrations() {
 # Where neither can be had, the answer is no: qemu runs them either way.
 runs_32bit() {
     local wine=/usr/lib/wine/wine registrations
-    if unshare --user --map-root-user --mount sh -c 'mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc' 2>/dev/null; then
+    if private_binfmt; then
         unshare --user --map-root-user --mount sh -c \
             'mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc && exec "$0" --version' "$wine" >/dev/null 2>&1
         return

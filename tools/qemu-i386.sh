@@ -93,9 +93,9 @@ exec 8>&-
 # one mounted for as long as the command runs (where the machine is itself
 # a user namespace, a registration lasts only while a binfmt_misc of that
 # namespace is mounted).
+source "$here/binfmt.sh"
 private=""
-if unshare --user --map-root-user --mount true 2>/dev/null &&
-    unshare --user --map-root-user --mount sh -c 'mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc' 2>/dev/null; then
+if private_binfmt; then
     private=yes
 elif [ "$(id -u)" -ne 0 ]; then
     echo "error: this kernel runs no 32-bit code and has no private binfmt_misc; registering qemu for the whole machine needs root" >&2
@@ -123,11 +123,9 @@ fi
 # its own and takes back only that, so that commands in separate chroots,
 # which share the machine's registrations, do not take each other's away;
 # while several are registered, the latest registered serves them all.
-source "$here/binfmt.sh"
 name=$name-$$
 # One of this name is left by an earlier command that was killed.
-in_binfmt 'folder=/proc/sys/fs/binfmt_misc
-    [ ! -e "$folder/$1" ] || echo -1 >"$folder/$1"
-    printf ":%s:M::%s:%s:%s:F" "$1" "$2" "$3" "$4" >"$folder/register"' "$name" "$magic" "$mask" "$qemu"
-trap 'in_binfmt "echo -1 >/proc/sys/fs/binfmt_misc/\$1" "$name"; rm -rf "$links"' EXIT
+[ ! -e "/proc/sys/fs/binfmt_misc/$name" ] || echo -1 >"/proc/sys/fs/binfmt_misc/$name"
+register /proc/sys/fs/binfmt_misc "$qemu"
+trap 'echo -1 >"/proc/sys/fs/binfmt_misc/$name"; rm -rf "$links"' EXIT
 "$@"
