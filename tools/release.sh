@@ -62,6 +62,7 @@ done
 [ -z "$url_base" ] || [ -n "$page" ] || fail "--url-base needs --page, the project's page, which the manifests name"
 
 source "$(dirname "$0")/setup.sh"
+source "$ROOT/tools/msi.sh"
 out=${out:-$BUILD/release}
 # The folder itself, resolved before anything else: given as ., .., ./x or
 # through a symbolic link, the folder beside which the release is made
@@ -75,6 +76,7 @@ mkdir -p "$(dirname "$out")"
 is_release_entry() {
     case $1 in
     SHA256SUMS | zapusk.json | winget | zapusk-*-win32.zip | zapusk-*-win64.zip | zapusk-*-tests.zip) return 0 ;;
+    zapusk-*-win32.msi | zapusk-*-win64.msi) return 0 ;;
     *) return 1 ;;
     esac
 }
@@ -112,9 +114,8 @@ if [ -n "$sign" ]; then
 fi
 
 # The winget manifests of the release in $staging, written into FOLDER: the
-# version, the installers (each zip holds the exe in its folder, installed
-# as a portable command, zapusk) and the descriptions in Russian, the default,
-# and English. Strings that YAML could misread are quoted.
+# version, the installers and the descriptions in Russian, the default, and
+# English. Strings that YAML could misread are quoted.
 write_winget_manifests() {
     local folder=$1 id=Zapusk.Zapusk schema=https://aka.ms/winget-manifest
     mkdir -p "$folder"
@@ -128,18 +129,33 @@ write_winget_manifests() {
 DefaultLocale: ru-RU
 ManifestType: version
 YAML
+    # Each zip holds zapusk.exe in its folder, installed for this user as a
+    # portable command, zapusk; each package installs it for the machine.
     installer() { # ARCHITECTURE SUFFIX
-        local name=zapusk-$version-$2
+        local name=zapusk-$version-$2 product_code
+        product_code=$(msi_property "$staging/$name.msi" ProductCode) || fail "cannot read the product code of $name.msi"
         cat <<YAML
 - Architecture: $1
+  InstallerType: zip
+  NestedInstallerType: portable
+  Scope: user
   InstallerUrl: '$url_base/$name.zip'
   InstallerSha256: $(sha256sum "$staging/$name.zip" | cut -d' ' -f1 | tr a-f A-F)
   NestedInstallerFiles:
   - RelativeFilePath: '$name\zapusk.exe'
     PortableCommandAlias: zapusk
+- Architecture: $1
+  InstallerType: msi
+  Scope: machine
+  InstallerUrl: '$url_base/$name.msi'
+  InstallerSha256: $(sha256sum "$staging/$name.msi" | cut -d' ' -f1 | tr a-f A-F)
+  ProductCode: '$product_code'
+  AppsAndFeaturesEntries:
+  - ProductCode: '$product_code'
+    UpgradeCode: '$ZAPUSK_UPGRADE_CODE'
 YAML
     }
-    { printf 'InstallerType: zip\nNestedInstallerType: portable\nInstallers:\n'
+    { printf 'Installers:\n'
       installer x86 win32
       installer x64 win64
       printf 'ManifestType: installer\n'; } | manifest installer "$id.installer.yaml"
@@ -235,6 +251,16 @@ for edition in "i686 win32" "x86_64 win64"; do
     # No extra fields (owner, Unix times): only what is fixed above.
     (cd "$staging/tree" && zip -X -q "../$folder.zip" "$folder/" "$folder/zapusk.exe" "$folder/README.txt" \
         "$folder/LICENSE.txt")
+    # The Windows Installer package of the same files, signed like them.
+    make_msi "$suffix" "$version" "$staging/tree/$folder" "$page" "$staging/$folder.msi" "$staging/msi-$suffix" ||
+        fail "could not make the $suffix package"
+    sign_program "$staging/$folder.msi" "the $suffix package"
+    # The same files as the package of the next patch version, for the kit's
+    # install group to upgrade to.
+    next_version=${version%.*}.$((${version##*.} + 1))
+    make_msi "$suffix" "$next_version" "$staging/tree/$folder" "$page" "$staging/next-$suffix.msi" \
+        "$staging/msi-next-$suffix" || fail "could not make the $suffix package of version $next_version"
+    rm -rf "$staging/msi-$suffix" "$staging/msi-next-$suffix"
 done
 # The tests: the programs of both editions, as the build lists them, signed
 # like zapusk.exe when it is (Windows 11's Smart App Control runs no unsigned
@@ -248,6 +274,8 @@ for edition in "i686 win32" "x86_64 win64"; do
         cp "$BUILD/win-$arch/tests/wine/$program" "$staging/tree/$kit/$suffix/"
         sign_program "$staging/tree/$kit/$suffix/$program" "the kit's $suffix $program"
     done <"$BUILD/win-$arch/tests/wine/kit-programs.txt"
+    mv "$staging/next-$suffix.msi" "$staging/tree/$kit/$suffix/next-version.msi"
+    sign_program "$staging/tree/$kit/$suffix/next-version.msi" "the kit's $suffix next-version.msi"
 done
 cp "$ROOT/tests/fixtures/about.txt" "$ROOT/tests/fixtures/help.txt" "$staging/tree/$kit/fixtures/"
 sed 's/$/\r/' "$ROOT/tests/kit/run-tests.cmd" >"$staging/tree/$kit/run-tests.cmd"
@@ -286,11 +314,13 @@ if [ -n "$url_base" ]; then
 JSON
     write_winget_manifests "$staging/winget/manifests/z/Zapusk/Zapusk/$version"
 fi
-# Every file of the release but itself: the archives, then the manifests.
+# Every file of the release but itself: the archives and the packages, then
+# the manifests.
 (
     cd "$staging"
-    sha256sum "zapusk-$version-win32.zip" "zapusk-$version-win64.zip" "$kit.zip" >SHA256SUMS.part
-    find . -type f ! -name "*.zip" ! -name SHA256SUMS.part | sed 's|^\./||' | LC_ALL=C sort | xargs -r -d '\n' sha256sum >>SHA256SUMS.part
+    sha256sum "zapusk-$version-win32.zip" "zapusk-$version-win64.zip" "zapusk-$version-win32.msi" \
+        "zapusk-$version-win64.msi" "$kit.zip" >SHA256SUMS.part
+    find . -type f ! -name "*.zip" ! -name "*.msi" ! -name SHA256SUMS.part | sed 's|^\./||' | LC_ALL=C sort | xargs -r -d '\n' sha256sum >>SHA256SUMS.part
     mv SHA256SUMS.part SHA256SUMS
 )
 
@@ -305,7 +335,8 @@ if [ -d "$out" ]; then
     if [ -n "$(ls -A "$out")" ] && ! holds_earlier_release "$out"; then
         fail "--out $out has taken files that are not a release of ours while the release was made; it is left as it is"
     fi
-    for entry in SHA256SUMS zapusk.json winget "$out"/zapusk-*-win32.zip "$out"/zapusk-*-win64.zip "$out"/zapusk-*-tests.zip; do
+    for entry in SHA256SUMS zapusk.json winget "$out"/zapusk-*-win32.zip "$out"/zapusk-*-win64.zip "$out"/zapusk-*-tests.zip \
+        "$out"/zapusk-*-win32.msi "$out"/zapusk-*-win64.msi; do
         entry=$out/$(basename "$entry")
         [ -e "$entry" ] || [ -L "$entry" ] || continue
         rm -rf "$entry"

@@ -22,10 +22,11 @@ source "$ROOT/tools/packages.sh"
 source "$ROOT/tools/binfmt.sh"
 
 # e2fsprogs, btrfs-progs and xfsprogs: the install step's test holds a lock
-# on those file systems; debootstrap makes the second Wine's chroot.
+# on those file systems; debootstrap makes the second Wine's chroot; msitools
+# and gcab make the Windows Installer packages.
 install_packages cmake g++ make libgtest-dev libbenchmark-dev locales clang \
     g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-i686 \
-    wine wine64 wine32:i386 xvfb x11-utils imagemagick zip unzip osslsigncode openssl python3 python3-yaml \
+    wine wine64 wine32:i386 xvfb x11-utils imagemagick zip unzip osslsigncode openssl python3 python3-yaml msitools gcab \
     e2fsprogs btrfs-progs xfsprogs debootstrap
 # npm, for the workflow file's validator; a Node.js of another source may
 # bring its own.

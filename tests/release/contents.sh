@@ -17,14 +17,14 @@ release=$(ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$base" -
 check "the release is written to the folder asked for: $release" '[ "$release" = "$(realpath "$work/release")" ]'
 version=$(build_version "$build")
 files=$(cd "$work/release" && ls | tr '\n' ' ')
-check "the release holds the three archives, SHA256SUMS, zapusk.json and winget/, not: $files" \
-    '[ "$files" = "SHA256SUMS winget zapusk-$version-tests.zip zapusk-$version-win32.zip zapusk-$version-win64.zip zapusk.json " ]'
+check "the release holds the three archives, both packages, SHA256SUMS, zapusk.json and winget/, not: $files" \
+    '[ "$files" = "SHA256SUMS winget zapusk-$version-tests.zip zapusk-$version-win32.msi zapusk-$version-win32.zip zapusk-$version-win64.msi zapusk-$version-win64.zip zapusk.json " ]'
 check "sha256sum -c accepts SHA256SUMS" '(cd "$work/release" && sha256sum --quiet -c SHA256SUMS)'
 # CR LF after every line, the last included; no CR or LF on its own.
 crlf_only() { perl -0777 -ne 'exit(/\r(?!\n)|(?<!\r)\n|[^\n]\z/ ? 1 : 0)' "$1"; }
 listed=$(cut -d" " -f3 "$work/release/SHA256SUMS" | LC_ALL=C sort)
 check "SHA256SUMS lists every other file of the release: [$listed]" \
-    '[ "$listed" = "$(cd "$work/release" && find . -type f ! -name SHA256SUMS | sed "s|^\./||" | LC_ALL=C sort)" ] && [ "$(wc -l <<<"$listed")" -eq 8 ]'
+    '[ "$listed" = "$(cd "$work/release" && find . -type f ! -name SHA256SUMS | sed "s|^\./||" | LC_ALL=C sort)" ] && [ "$(wc -l <<<"$listed")" -eq 10 ]'
 # Every address in a manifest (a string value that is one; the winget
 # schema's comment is none) is the page or a file of the release.
 check "every address in the manifests is the page or a file of the release" '/usr/bin/python3 - "$work/release" "$base" "$page" <<"PY"
@@ -65,8 +65,8 @@ check "both editions list the same kit programs" \
     'cmp -s "$build/win-i686/tests/wine/kit-programs.txt" "$build/win-x86_64/tests/wine/kit-programs.txt"'
 for edition in "win32 pei-i386" "win64 pei-x86-64"; do
     read -r suffix format <<<"$edition"
-    check "$kit/$suffix holds the test programs: $(ls "$work/$kit/$suffix" 2>/dev/null | tr "\n" " ")" \
-        '[ "$(ls "$work/$kit/$suffix" | tr "\n" " ")" = "$programs " ]'
+    check "$kit/$suffix holds the test programs and the package of the next version: $(ls "$work/$kit/$suffix" 2>/dev/null | tr "\n" " ")" \
+        '[ "$(ls "$work/$kit/$suffix" | tr "\n" " ")" = "$(printf "%s\n" $programs next-version.msi | LC_ALL=C sort | tr "\n" " ")" ]'
     for program in $programs; do
         check "$kit/$suffix/$program is for its processor" 'x86_64-w64-mingw32-objdump -f "$work/$kit/$suffix/$program" 2>/dev/null | grep -q "file format $format"'
     done
@@ -138,7 +138,7 @@ PY'
 # Debian's python3, which python3-yaml serves, whatever python3 comes first
 # on the PATH.
 check "the winget manifests match each other and the archives" '/usr/bin/python3 - "$work/release" "$version" "$base" "$page" <<"PY"
-import hashlib, os, sys, zipfile, yaml
+import hashlib, os, subprocess, sys, zipfile, yaml
 release, version, base, page = sys.argv[1:5]
 folder = os.path.join(release, "winget/manifests/z/Zapusk/Zapusk", version)
 names = {"version": "Zapusk.Zapusk.yaml", "installer": "Zapusk.Zapusk.installer.yaml",
@@ -167,20 +167,32 @@ for kind, locale in (("defaultLocale", "ru-RU"), ("locale", "en-US")):
         expect(kind + " has " + field, bool(manifest.get(field)), True)
 expect("moniker", manifests["defaultLocale"].get("Moniker"), "zapusk")
 installer = manifests["installer"]
-expect("installer type", installer.get("InstallerType"), "zip")
-expect("nested installer type", installer.get("NestedInstallerType"), "portable")
 entries = installer.get("Installers") or []
-expect("architectures", [entry.get("Architecture") for entry in entries], ["x86", "x64"])
-for entry, suffix in zip(entries, ("win32", "win64")):
+expect("installers", [(entry.get("Architecture"), entry.get("InstallerType"), entry.get("Scope")) for entry in entries],
+       [("x86", "zip", "user"), ("x86", "msi", "machine"), ("x64", "zip", "user"), ("x64", "msi", "machine")])
+def property_of(package, name):
+    table = subprocess.run(["msiinfo", "export", package, "Property"], capture_output=True, text=True).stdout
+    return dict(line.split("\t", 1) for line in table.replace("\r", "").splitlines()[3:]).get(name)
+for entry in entries:
+    suffix = {"x86": "win32", "x64": "win64"}.get(entry.get("Architecture"))
     name = "zapusk-%s-%s" % (version, suffix)
-    archive = os.path.join(release, name + ".zip")
-    expect(suffix + " url", entry.get("InstallerUrl"), base + "/" + name + ".zip")
-    expect(suffix + " hash", entry.get("InstallerSha256"), hashlib.sha256(open(archive, "rb").read()).hexdigest().upper())
+    kind = entry.get("InstallerType")
+    file = os.path.join(release, name + "." + kind)
+    expect(suffix + " " + kind + " url", entry.get("InstallerUrl"), base + "/" + name + "." + kind)
+    expect(suffix + " " + kind + " hash", entry.get("InstallerSha256"),
+           hashlib.sha256(open(file, "rb").read()).hexdigest().upper())
+    if kind == "msi":
+        code = property_of(file, "ProductCode")
+        expect(suffix + " product code", entry.get("ProductCode"), code)
+        expect(suffix + " entries", entry.get("AppsAndFeaturesEntries"),
+               [{"ProductCode": code, "UpgradeCode": property_of(file, "UpgradeCode")}])
+        continue
+    expect(suffix + " nested installer type", entry.get("NestedInstallerType"), "portable")
     files = entry.get("NestedInstallerFiles") or [{}]
     expect(suffix + " one nested file", len(files), 1)
     path = files[0].get("RelativeFilePath", "")
     expect(suffix + " nested file", path, name + "\\zapusk.exe")
-    expect(suffix + " nested file in the zip", path.replace("\\", "/") in zipfile.ZipFile(archive).namelist(), True)
+    expect(suffix + " nested file in the zip", path.replace("\\", "/") in zipfile.ZipFile(file).namelist(), True)
     expect(suffix + " alias", files[0].get("PortableCommandAlias"), "zapusk")
 for problem in problems: print("   " + problem)
 sys.exit(1 if problems else 0)
