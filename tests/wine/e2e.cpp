@@ -27,7 +27,8 @@ const struct {
     unsigned codePage;
 } kGroups[] = {{"launch", 0},   {"batch", 0},    {"association", 0}, {"planting", 0},
                {"wide", 1251},  {"wide932", 932}, {"wide1252", 1252}, {"switches", 0},
-               {"faults", 0},   {"memory", 0},   {"locks", 0},       {"resources", 0}};
+               {"faults", 0},   {"memory", 0},   {"locks", 0},       {"resources", 0},
+               {"install", 0}};
 
 }  // namespace
 
@@ -86,6 +87,7 @@ int main()
     else if (group == "memory") MemoryGroup();
     else if (group == "locks") LocksGroup();
     else if (group == "resources") return ResourcesGroup(kit);
+    else if (group == "install") return InstallGroup();
     else Check(false, "group " + group + " is in the table but has no code to run it");
 
     return Verdict(group);

@@ -2,7 +2,7 @@
 // end-to-end tests on a zapusk.exe, each group as a program of its own with
 // a bound on its time, and says how each went, then the sum.
 //
-// Usage: run-tests [ZAPUSK.EXE]; run-tests --bound prints the bound on each
+// Usage: run-tests [--install] [ZAPUSK.EXE]; run-tests --bound prints the bound on each
 // group, in minutes. Without an argument, the zapusk.exe of the
 // release unpacked beside the kit, zapusk-<version>-win32 and then, where
 // Windows runs 64-bit programs, zapusk-<version>-win64: each archive
@@ -134,9 +134,16 @@ int main()
         return 0;
     }
     const std::string kit = FolderOf(FolderOf(OwnPath()));
+    // --install: the install group may install the release's package for
+    // this machine, and remove it again.
+    std::size_t first = 1;
+    if (arguments.size() > 1 && arguments[1] == "--install") {
+        SetEnvironmentVariableW(L"ZAPUSK_TEST_INSTALL", L"asked");
+        first = 2;
+    }
     std::vector<std::string> editions;
-    if (arguments.size() > 1) {
-        editions.push_back(FullPath(WindowsPath(arguments[1])));
+    if (arguments.size() > first) {
+        editions.push_back(FullPath(WindowsPath(arguments[first])));
     } else {
         const std::string release = std::string("zapusk-") + kVersion;
         editions.push_back(ReleaseProgram(kit, release + "-win32"));

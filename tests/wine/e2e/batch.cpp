@@ -87,6 +87,8 @@ void ForgetKept()
     RegDeleteKeyW(HKEY_CURRENT_USER, kSavedParent);
 }
 
+}  // namespace
+
 // Puts back what a run kept under kSaved, and removes kSaved; whether there
 // was anything to put back.
 bool PutBackTerminal()
@@ -114,6 +116,8 @@ bool ChooseConsoleHost()
     for (const wchar_t* name : kDelegation) done = done && WriteValue(HKEY_CURRENT_USER, kStartup, name, Text(kConsoleHost));
     return done;
 }
+
+namespace {
 
 // A batch file run through zapusk, and the state its console's window must
 // end in.

@@ -72,3 +72,9 @@ void FaultsGroup();
 void MemoryGroup();
 void LocksGroup();
 int ResourcesGroup(const std::string& kit);
+int InstallGroup();
+
+// This user's terminal for new consoles (batch.cpp): Console Host chosen,
+// what was there kept first; and what was kept put back, whether there was.
+bool ChooseConsoleHost();
+bool PutBackTerminal();

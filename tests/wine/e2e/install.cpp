@@ -1,0 +1,417 @@
+// The install group: the release's Windows Installer package of zapusk's
+// edition, installed for the machine as an administrator installs it
+// (msiexec /qn), then found by name from a new console, replaced by the
+// package of the next patch version (the kit's next-version.msi), refusing
+// the earlier one after that, and removed, leaving nothing behind.
+//
+// It changes the machine, so it runs only when asked for (run-tests --install
+// sets ZAPUSK_TEST_INSTALL), as an administrator, and never where ZAPUSK is
+// installed already. It marks the machine while a package of its own is
+// installed: a run stopped halfway is put right by the next one.
+#include "e2e/e2e.h"
+
+#include <msi.h>
+#include <msiquery.h>
+#include <userenv.h>
+
+namespace {
+
+// The mark, a key of its own under the one that the batch group keeps its
+// own in, removed with that one once both are empty.
+const wchar_t kMarkParent[] = L"Software\\ZAPUSK tests";
+const wchar_t kMarkKey[] = L"Software\\ZAPUSK tests\\Install group";
+const wchar_t kMark[] = L"Installed";
+const wchar_t kEnvironment[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+const wchar_t kUninstall[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const DWORD kInstallTimeout = 180000;
+
+std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
+std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\')); }
+
+// The release's package of zapusk's edition: zapusk-<v>-win64.msi, say,
+// beside the folder that holds zapusk.exe, or beside the folder above it
+// where each archive was unpacked into a folder of its own name.
+std::string ReleasePackage()
+{
+    const std::string folder = FolderOf(g_zapusk);
+    const std::string name = NameOf(folder) + ".msi";
+    const std::string beside = FolderOf(folder) + "\\" + name;
+    const std::string above = FolderOf(FolderOf(folder)) + "\\" + name;
+    return Exists(beside) || !Exists(above) ? beside : above;
+}
+
+// A property of a package, from its Property table; "" when it has none.
+std::string PackageProperty(const std::string& package, const wchar_t* name)
+{
+    MSIHANDLE database = 0, view = 0, record = 0;
+    std::string value;
+    if (MsiOpenDatabaseW(Wide(package).c_str(), reinterpret_cast<LPCWSTR>(MSIDBOPEN_READONLY), &database) != ERROR_SUCCESS) return value;
+    const std::wstring query = std::wstring(L"SELECT `Value` FROM `Property` WHERE `Property` = '") + name + L"'";
+    if (MsiDatabaseOpenViewW(database, query.c_str(), &view) == ERROR_SUCCESS && MsiViewExecute(view, 0) == ERROR_SUCCESS &&
+        MsiViewFetch(view, &record) == ERROR_SUCCESS) {
+        wchar_t text[1024];
+        DWORD size = 1024;
+        if (MsiRecordGetStringW(record, 1, text, &size) == ERROR_SUCCESS) value = Utf8(text);
+        MsiCloseHandle(record);
+    }
+    if (view != 0) MsiCloseHandle(view);
+    MsiCloseHandle(database);
+    return value;
+}
+
+// The product codes installed under an upgrade code.
+std::vector<std::string> Installed(const std::string& upgradeCode)
+{
+    std::vector<std::string> products;
+    wchar_t product[39];
+    for (DWORD index = 0; MsiEnumRelatedProductsW(Wide(upgradeCode).c_str(), 0, index, product) == ERROR_SUCCESS; ++index)
+        products.push_back(Utf8(product));
+    return products;
+}
+
+std::string Joined(const std::vector<std::string>& items, const char* between = ", ")
+{
+    std::string joined;
+    for (const std::string& item : items) joined += (joined.empty() ? "" : between) + item;
+    return joined;
+}
+
+// A text value of the registry, unexpanded; "" when it is absent.
+std::string RegistryText(HKEY root, const std::wstring& key, const wchar_t* name, REGSAM view = 0)
+{
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return "";
+    std::wstring text(32768, L'\0');
+    DWORD size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    const LONG read = RegGetValueW(opened, nullptr, name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr,
+                                   text.data(), &size);
+    RegCloseKey(opened);
+    if (read != ERROR_SUCCESS) return "";
+    text.resize(wcsnlen(text.c_str(), text.size()));
+    return Utf8(text);
+}
+
+// The machine's PATH, and its entries: the empty ones left out.
+std::string MachinePath() { return RegistryText(HKEY_LOCAL_MACHINE, kEnvironment, L"Path"); }
+bool SetMachinePath(const std::string& path)
+{
+    const std::wstring text = Wide(path);
+    return RegSetKeyValueW(HKEY_LOCAL_MACHINE, kEnvironment, L"Path", REG_EXPAND_SZ, text.c_str(),
+                           static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+std::vector<std::string> Entries(const std::string& path)
+{
+    std::vector<std::string> entries;
+    for (const std::string& entry : Split(path, ';'))
+        if (!entry.empty()) entries.push_back(entry);
+    return entries;
+}
+
+// Whether a PATH entry names `folder`, with or without a last backslash, in
+// any case.
+bool Names(std::string entry, const std::string& folder)
+{
+    if (entry.ends_with("\\")) entry.pop_back();
+    return CompareStringOrdinal(Wide(entry).c_str(), -1, Wide(folder).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// The entries of Programs and Features named ZAPUSK (the name first), as
+// "name version, publisher", in each view of the registry that this
+// Windows has.
+std::vector<std::string> ProgramsAndFeatures()
+{
+    std::vector<std::string> entries;
+    std::vector<REGSAM> views = {KEY_WOW64_64KEY};
+    if (Runs64BitPrograms()) views.push_back(KEY_WOW64_32KEY);
+    for (REGSAM view : views) {
+        HKEY uninstall = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstall, 0, KEY_READ | view, &uninstall) != ERROR_SUCCESS) continue;
+        wchar_t name[256];
+        for (DWORD index = 0;; ++index) {
+            DWORD size = 256;
+            if (RegEnumKeyExW(uninstall, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            const std::wstring key = std::wstring(kUninstall) + L"\\" + name;
+            const std::string shown = RegistryText(HKEY_LOCAL_MACHINE, key, L"DisplayName", view);
+            if (!shown.starts_with("ZAPUSK")) continue;
+            entries.push_back(shown + " " + RegistryText(HKEY_LOCAL_MACHINE, key, L"DisplayVersion", view) + ", " +
+                              RegistryText(HKEY_LOCAL_MACHINE, key, L"Publisher", view));
+        }
+        RegCloseKey(uninstall);
+    }
+    return entries;
+}
+
+bool IsAdministrator()
+{
+    SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    BOOL member = FALSE;
+    if (!AllocateAndInitializeSid(&authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                  &administrators))
+        return false;
+    if (!CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
+    FreeSid(administrators);
+    return member != FALSE;
+}
+
+// The system's own msiexec.exe, as an administrator starts it: the native
+// one also from a 32-bit process on a 64-bit Windows.
+std::string Msiexec()
+{
+    wchar_t windows[MAX_PATH];
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    return Utf8(windows) + (wow64 ? "\\Sysnative\\msiexec.exe" : "\\System32\\msiexec.exe");
+}
+
+// Runs msiexec with `options` (its log into the work folder, as `log`.log),
+// and gives its exit status; on a status other than `expected`, the log's
+// last lines are shown.
+long RunMsiexec(const std::string& options, const std::string& log, long expected)
+{
+    const std::string logFile = g_work + "\\" + log + ".log";
+    const std::string line = "msiexec " + options + " /l*v " + Quoted(logFile);
+    PROCESS_INFORMATION process = Start(Msiexec(), line);
+    const long status = Finish(process, kInstallTimeout);
+    if (status != expected) {
+        std::printf("[%s] ended with %ld; the end of its log, %s:\n", line.c_str(), status, logFile.c_str());
+        const std::vector<std::string> lines = Split(ReadAll(logFile), '\n');
+        for (std::size_t at = lines.size() > 15 ? lines.size() - 15 : 0; at < lines.size(); ++at)
+            std::printf("    %s\n", lines[at].c_str());
+    }
+    return status;
+}
+
+// The texts of a window and of the windows in it, a line each.
+BOOL CALLBACK AddText(HWND window, LPARAM texts)
+{
+    wchar_t text[2048];
+    if (GetWindowTextW(window, text, 2048) > 0) *reinterpret_cast<std::string*>(texts) += Utf8(text) + "\n";
+    return TRUE;
+}
+std::string Texts(HWND window)
+{
+    std::string texts;
+    AddText(window, reinterpret_cast<LPARAM>(&texts));
+    EnumChildWindows(window, AddText, reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+// The visible windows of a process.
+struct Windows {
+    DWORD process;
+    std::vector<HWND> found;
+};
+BOOL CALLBACK AddWindow(HWND window, LPARAM windows)
+{
+    auto* of = reinterpret_cast<Windows*>(windows);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == of->process && IsWindowVisible(window)) of->found.push_back(window);
+    return TRUE;
+}
+
+// msiexec with `options` and the basic user interface (/qb), as a person
+// starts it: the box that it shows with `text` in it, its texts read and
+// its one button pressed. Gives msiexec's exit status, and what the box
+// said ("" when no box said `text`).
+long ShowsBox(const std::string& options, const std::string& text, std::string& said)
+{
+    const std::string line = "msiexec " + options + " /qb /l*v " + Quoted(g_work + "\\refused.log");
+    PROCESS_INFORMATION process = Start(Msiexec(), line);
+    said.clear();
+    for (DWORD waited = 0; said.empty() && waited < kInstallTimeout; waited += 100) {
+        Windows windows{process.dwProcessId, {}};
+        EnumWindows(AddWindow, reinterpret_cast<LPARAM>(&windows));
+        for (HWND window : windows.found) {
+            const std::string texts = Texts(window);
+            if (texts.find(text) == std::string::npos) continue;
+            said = texts;
+            Sleep(kPaintTime);
+            SaveScreenshot(window, g_shots, "install-refused");
+            Check(PressOk(window), "the box that says [" + text + "] has not one button: " + ButtonProblem(window));
+            break;
+        }
+        if (said.empty() && WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
+    }
+    return Finish(process, kInstallTimeout);
+}
+
+bool Marked() { return RegistryText(HKEY_CURRENT_USER, kMarkKey, kMark) != ""; }
+void Mark(bool on)
+{
+    if (!on) {
+        RegDeleteKeyW(HKEY_CURRENT_USER, kMarkKey);
+        RegDeleteKeyW(HKEY_CURRENT_USER, kMarkParent);  // fails while the batch group's key is in it
+        return;
+    }
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kMarkKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExW(key, kMark, 0, REG_SZ, reinterpret_cast<const BYTE*>(L"1"), 2 * sizeof(wchar_t));
+    RegCloseKey(key);
+}
+
+// Removes every product of the upgrade code; whether none is left.
+bool RemoveAll(const std::string& upgradeCode)
+{
+    for (const std::string& product : Installed(upgradeCode)) RunMsiexec("/x " + product + " /qn", "remove-left", 0);
+    return Installed(upgradeCode).empty();
+}
+
+// A batch file run by `zapusk FILE hide` in a new console: cmd.exe with the
+// environment that the registry now gives this user (CreateEnvironmentBlock),
+// as in a console opened after the install, so that zapusk is found on the
+// machine's PATH. The batch file leaves a marker and writes down the states
+// of its console's window (conwin).
+void RunByName()
+{
+    Copy(TestProgram("conwin.exe"), g_work + "\\conwin.exe");
+    const std::string bat = g_work + "\\by-name.bat";
+    Remove(bat + ".marker");
+    Remove(bat + ".states");
+    WriteAll(bat, "@echo off\r\necho ran>\"%~f0.marker\"\r\n\"%~dp0conwin.exe\" \"%~f0.states\"\r\n");
+    HANDLE token = nullptr;
+    void* environment = nullptr;
+    const bool made = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_IMPERSONATE, &token) &&
+                      CreateEnvironmentBlock(&environment, token, FALSE);
+    if (token != nullptr) CloseHandle(token);
+    Check(made, "could not make the environment of a new console (CreateEnvironmentBlock), error " +
+                    std::to_string(GetLastError()));
+    if (!made) return;
+    wchar_t system[MAX_PATH];
+    GetSystemDirectoryW(system, MAX_PATH);
+    const std::wstring cmd = std::wstring(system) + L"\\cmd.exe";
+    std::wstring line = L"cmd.exe /c zapusk " + Wide(Quoted(bat)) + L" hide";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, FALSE,
+                                        CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT, environment,
+                                        Wide(g_work).c_str(), &startup, &process);
+    DestroyEnvironmentBlock(environment);
+    Check(started, "could not start [" + Utf8(line) + "], error " + std::to_string(GetLastError()));
+    if (!started) return;
+    const long status = Finish(process, kExitTimeout);
+    Check(status == 0, "[" + Utf8(line) + "] ended with " + std::to_string(status) + ": zapusk was not found by name");
+    const std::string states = WaitForWhole(Wide(bat + ".states"));
+    Check(Exists(bat + ".marker"), "the batch file did not run: no marker");
+    std::vector<std::string> seen = Split(states, '\n');
+    if (!seen.empty() && seen.back() == "end") seen.pop_back();
+    bool hidden = !seen.empty();
+    for (const std::string& state : seen) hidden = hidden && state == "hidden";
+    Check(hidden, "the batch file's console window took the states [" + Joined(seen, " ") + "], not hidden alone");
+}
+
+}  // namespace
+
+int InstallGroup()
+{
+    if (Environment(L"ZAPUSK_TEST_INSTALL").empty()) {
+        std::printf("skipped: installs ZAPUSK on this machine and removes it again; asked for with "
+                    "run-tests.cmd --install\n");
+        return kSkipped;
+    }
+    if (!IsAdministrator()) {
+        std::printf("skipped: needs an administrator (an elevated command prompt)\n");
+        return kSkipped;
+    }
+    Case("the packages");
+    const std::string package = ReleasePackage(), next = g_programs + "\\next-version.msi";
+    Check(Exists(package), "no package of the release at " + package);
+    Check(Exists(next), "no package of the next version at " + next);
+    if (!Exists(package) || !Exists(next)) return Verdict("install");
+    const std::string upgradeCode = PackageProperty(package, L"UpgradeCode");
+    const std::string version = PackageProperty(package, L"ProductVersion");
+    const std::string nextVersion = PackageProperty(next, L"ProductVersion");
+    Check(version == ZAPUSK_VERSION, "the release's package is of version [" + version + "], not " + ZAPUSK_VERSION);
+    Check(!upgradeCode.empty() && PackageProperty(next, L"UpgradeCode") == upgradeCode,
+          "the upgrade code is [" + upgradeCode + "] in " + package + ", [" + PackageProperty(next, L"UpgradeCode") +
+              "] in " + next);
+    std::printf("packages: %s (%s), %s (%s), upgrade code %s\n", package.c_str(), version.c_str(), next.c_str(),
+                nextVersion.c_str(), upgradeCode.c_str());
+
+    if (Marked()) {
+        Case("what a run stopped halfway left installed, removed");
+        Check(RemoveAll(upgradeCode), "could not remove [" + Joined(Installed(upgradeCode)) + "]");
+        Mark(false);
+        std::printf("note: removed what a run stopped halfway had installed\n");
+    } else if (!Installed(upgradeCode).empty()) {
+        std::printf("skipped: ZAPUSK is installed on this machine (%s), and the group would replace it\n",
+                    Joined(Installed(upgradeCode)).c_str());
+        return kSkipped;
+    }
+    const std::string pathBefore = MachinePath();
+    const std::vector<std::string> before = Entries(pathBefore);
+    const std::vector<std::string> entriesBefore = ProgramsAndFeatures();
+    const bool wide = Is64BitProgram(g_zapusk);
+    const std::string programFiles =
+        Environment(wide ? L"ProgramW6432" : Runs64BitPrograms() ? L"ProgramFiles(x86)" : L"ProgramFiles");
+    const std::string folder = programFiles + "\\ZAPUSK";
+    const std::string name = wide ? "ZAPUSK (64-bit)" : "ZAPUSK";
+
+    // Installed, found, replaced, kept, removed: each step on what the one
+    // before left.
+    Mark(true);
+    Case("msiexec /i " + package + " /qn");
+    Check(RunMsiexec("/i " + Quoted(package) + " /qn", "install", 0) == 0, "the install failed");
+    Check(ReadAll(folder + "\\zapusk.exe") == ReadAll(g_zapusk), "no zapusk.exe of this release in " + folder);
+    Check(Exists(folder + "\\README.txt") && Exists(folder + "\\LICENSE.txt"), "no README.txt and LICENSE.txt in " + folder);
+    std::vector<std::string> path = Entries(MachinePath());
+    std::vector<std::string> added(path.begin() + std::min(before.size(), path.size()), path.end());
+    Check(std::vector<std::string>(path.begin(), path.begin() + std::min(before.size(), path.size())) == before &&
+              added.size() == 1 && Names(added[0], folder),
+          "the machine's PATH is [" + MachinePath() + "], was [" + pathBefore + "]: not " + folder + " appended");
+    const std::vector<std::string> installed = ProgramsAndFeatures();
+    Check(installed == std::vector<std::string>{name + " " + version + ", " + "Проект ZAPUSK"},
+          "Programs and Features has [" + Joined(installed, "; ") + "], was [" + Joined(entriesBefore, "; ") + "]");
+
+    Case("a new console runs `zapusk BATCH hide` by name");
+    PutBackTerminal();
+    ChooseConsoleHost();
+    RunByName();
+    PutBackTerminal();
+
+    Case("the package of " + nextVersion + " replaces " + version);
+    Check(RunMsiexec("/i " + Quoted(next) + " /qn", "upgrade", 0) == 0, "the upgrade failed");
+    const std::vector<std::string> upgraded = ProgramsAndFeatures();
+    Check(upgraded == std::vector<std::string>{name + " " + nextVersion + ", " + "Проект ZAPUSK"},
+          "Programs and Features has [" + Joined(upgraded, "; ") + "] after the upgrade");
+    Check(Installed(upgradeCode).size() == 1, "installed under the upgrade code: [" + Joined(Installed(upgradeCode)) + "]");
+    Check(Exists(folder + "\\zapusk.exe"), "no zapusk.exe in " + folder + " after the upgrade");
+    path = Entries(MachinePath());
+    Check(path.size() == before.size() + 1 && Names(path.back(), folder),
+          "the machine's PATH is [" + MachinePath() + "] after the upgrade, was [" + pathBefore + "]");
+
+    Case("the package of " + version + " is refused over " + nextVersion + ", saying why");
+    Check(RunMsiexec("/i " + Quoted(package) + " /qn", "downgrade", ERROR_INSTALL_FAILURE) == ERROR_INSTALL_FAILURE,
+          "msiexec /qn did not refuse it with " + std::to_string(ERROR_INSTALL_FAILURE));
+    std::string said;
+    const long status = ShowsBox("/i " + Quoted(package), "более новая версия ZAPUSK", said);
+    Check(status == ERROR_INSTALL_FAILURE && said.find("версия " + version + " её не заменит") != std::string::npos,
+          "msiexec /qb ended with " + std::to_string(status) + ", its box saying [" + said + "]");
+    const std::vector<std::string> kept = ProgramsAndFeatures();
+    Check(kept == upgraded, "Programs and Features has [" + Joined(kept, "; ") + "] after the refusal");
+
+    Case("msiexec /x " + next + " /qn leaves nothing");
+    Check(RunMsiexec("/x " + Quoted(next) + " /qn", "remove", 0) == 0, "the removal failed");
+    Check(!Exists(folder), folder + " is left");
+    Check(Entries(MachinePath()) == before,
+          "the machine's PATH is [" + MachinePath() + "] after the removal, was [" + pathBefore + "]");
+    // Wine's own removal leaves the separator behind, and Wine's cmd.exe
+    // stops at an empty entry: the text is put back as it was.
+    if (Entries(MachinePath()) == before && MachinePath() != pathBefore) {
+        std::printf("note: the removal left the machine's PATH as [%s], the same entries as [%s]; put back\n",
+                    MachinePath().c_str(), pathBefore.c_str());
+        Check(SetMachinePath(pathBefore), "could not put back the machine's PATH [" + pathBefore + "]");
+    }
+    const std::vector<std::string> left = ProgramsAndFeatures();
+    Check(left == entriesBefore && Installed(upgradeCode).empty(),
+          "Programs and Features has [" + Joined(left, "; ") + "], installed under the upgrade code: [" +
+              Joined(Installed(upgradeCode)) + "]");
+
+    // Whatever a failure above left.
+    if (RemoveAll(upgradeCode)) Mark(false);
+    return Verdict("install");
+}
