@@ -75,9 +75,9 @@ notes() {
     echo "## Checking the download"
     echo
     if [ "$signed" = signed ]; then
-        echo "The programs in the archives, zapusk.exe and the test kit's, are signed with Authenticode and time-stamped: Properties, Digital Signatures, in Explorer."
+        echo "The programs in the archives, zapusk.exe and the test kit's, and both Windows Installer packages are signed with Authenticode and time-stamped: Properties, Digital Signatures, in Explorer."
     else
-        echo "The programs in the archives are not signed."
+        echo "The programs in the archives and the Windows Installer packages are not signed."
     fi
     echo
     echo "SHA256SUMS holds the SHA-256 of every other file of this release; in PowerShell, \`Get-FileHash zapusk-$version-win64.zip\` shows one to compare."
@@ -89,7 +89,8 @@ files() {
     local dir=${1%/} version name missing=() names
     [ -d "$dir" ] || fail "$dir is not a folder"
     version=$(project_version)
-    names=("zapusk-$version-win32.zip" "zapusk-$version-win64.zip" "zapusk-$version-tests.zip" SHA256SUMS
+    names=("zapusk-$version-win32.zip" "zapusk-$version-win64.zip" "zapusk-$version-win32.msi"
+        "zapusk-$version-win64.msi" "zapusk-$version-tests.zip" SHA256SUMS
         zapusk.json "winget/manifests/z/Zapusk/Zapusk/$version/Zapusk.Zapusk.yaml"
         "winget/manifests/z/Zapusk/Zapusk/$version/Zapusk.Zapusk.installer.yaml"
         "winget/manifests/z/Zapusk/Zapusk/$version/Zapusk.Zapusk.locale.ru-RU.yaml"

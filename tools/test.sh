@@ -57,6 +57,9 @@ for archive in "$release"/*.zip; do
     unzip -q "$archive" -d "$BUILD/kit-explorer/$(basename "$archive" .zip)"
     unzip -q "$archive" -d "$BUILD/kit-64bit"
 done
+# The packages beside, as downloaded, for the install group of runs 1 and 3.
+cp "$release"/*.msi "$BUILD/kit/"
+cp "$release"/*.msi "$BUILD/kit-64bit/"
 kit=$(echo "$BUILD"/kit/zapusk-*-tests)
 kit_explorer=$(echo "$BUILD"/kit-explorer/zapusk-*-tests/zapusk-*-tests)
 kit64=$(echo "$BUILD"/kit-64bit/zapusk-*-tests)
@@ -65,10 +68,10 @@ zapusk64=$(echo "$BUILD"/kit-64bit/zapusk-*-win64)/zapusk.exe
 # The kit, as a user runs it, under WINE (setup.sh's use_wine, or second
 # for the second Wine), after the harness's own tests of the HARNESS
 # edition: run-tests.cmd in KIT, on the zapusk.exe named, or with none on
-# the release beside the kit; OPTION is under-wine.sh's (--russian: every
+# the release beside the kit; OPTIONS are under-wine.sh's (--russian: every
 # group under the Russian locale alone; --locales: under each locale, no
-# more).
-# Usage: run_kit WINE HARNESS KIT ZAPUSK_EXE|"" OPTION|""
+# more; --install: the install group too, in the Russian run).
+# Usage: run_kit WINE HARNESS KIT ZAPUSK_EXE|"" OPTIONS|""
 run_kit() {
     local wine=$1 harness=$2 kit=$3 zapusk=$4 option=$5 runner described shot
     if [ "$wine" = second ]; then
@@ -81,7 +84,7 @@ run_kit() {
     echo "== the test harness's own tests ($harness), then the test kit ${zapusk:+on $zapusk }under $described"
     # The harness's tests work in the current folder: the kit's own.
     mkdir -p "$kit/work/harness"
-    "${runner[@]}" bash -c 'cd "$1/work/harness" && "$ZAPUSK_WINE" "$2/harness_test.exe" && bash "$3" ${4:+"$4"} "$1" "$5"' _ \
+    "${runner[@]}" bash -c 'cd "$1/work/harness" && "$ZAPUSK_WINE" "$2/harness_test.exe" && bash "$3" $4 "$1" "$5"' _ \
         "$kit" "$BUILD/win-$harness/tests/wine" "$ROOT/tests/kit/under-wine.sh" "$option" "$zapusk"
     for shot in "$kit"/screenshots/*/*.bmp; do
         [ -f "$shot" ] && convert "$shot" "${shot%.bmp}.png" && rm -f "$shot"
@@ -91,7 +94,8 @@ run_kit() {
 
 # The 64-bit edition named on the command line, under the second Wine where
 # its chroot can be had, else under this machine's 64-bit Wine; every
-# locale, a run with every group skipped, the batch group stopped. Then no
+# locale, its package installed and removed, a run with every group
+# skipped, the batch group stopped. Then no
 # mount of the second Wine's may be left on this machine that was not
 # there before (those are told apart by the kernel's mount IDs, and said).
 run_second() {
@@ -102,7 +106,7 @@ run_second() {
         return 1
     fi
     [ -z "${before:-}" ] || printf 'note: mounted inside the second Wine before this run, and left as they are:\n%s\n' "$before"
-    run_kit "$second" x86_64 "$kit64" "$zapusk64" ""
+    run_kit "$second" x86_64 "$kit64" "$zapusk64" --install
     [ "$second" = second ] || return 0
     if ! left=$(mounts_added "$SECOND_WINE" "$before"); then
         echo "FAIL: whether the second Wine left mounts on this machine cannot be told"
@@ -134,8 +138,8 @@ beside() {
 # comes as it runs, and the others' logs once it has ended.
 # 1. A 64-bit Windows, as nearly every user has: the 32-bit product under
 #    WoW64, then the 64-bit edition, in a 64-bit prefix, found side by
-#    side; every locale.
-beside - run_kit wow64 i686 "$kit" "" --locales
+#    side; every locale; each edition's package installed and removed.
+beside - run_kit wow64 i686 "$kit" "" "--locales --install"
 run1=$!
 # 2. A 32-bit Windows: the 32-bit product in a 32-bit prefix, found
 #    unpacked the Explorer way; every group under the Russian locale.

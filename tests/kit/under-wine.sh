@@ -26,12 +26,13 @@ cd "$kit" || exit 1
 status=0
 edition=win64
 [ "$WINEARCH" = win32 ] && edition=win32
-# run-tests.cmd as a user runs it; with no zapusk.exe given, no argument.
+# run-tests.cmd as a user runs it, with the options given; with no
+# zapusk.exe given, no other argument.
 run_kit() {
     if [ -n "$zapusk" ]; then
-        "$ZAPUSK_WINE" cmd.exe /c run-tests.cmd "$(windows "$zapusk")"
+        "$ZAPUSK_WINE" cmd.exe /c run-tests.cmd "$@" "$(windows "$zapusk")"
     else
-        "$ZAPUSK_WINE" cmd.exe /c run-tests.cmd
+        "$ZAPUSK_WINE" cmd.exe /c run-tests.cmd "$@"
     fi
 }
 
@@ -59,7 +60,7 @@ editions=1 ran="the 32-bit product on a 32-bit system"
 [ "$WINEARCH" = win32 ] || editions=2 ran="the 32-bit product under WoW64, then the 64-bit edition"
 [ -z "$zapusk" ] || how="on $zapusk" editions=1 ran=""
 echo "== under ru_RU.UTF-8, $how"
-LC_ALL=ru_RU.UTF-8 run_kit | tee "$kit/russian.log" || status=1
+LC_ALL=ru_RU.UTF-8 run_kit "${install[@]}" | tee "$kit/russian.log" || status=1
 summary=$(tail -n 1 "$kit/russian.log" | tr -d '\r')
 [ -z "$ran" ] || [[ $summary == *" skipped: $ran" ]] || fail "the summary line [$summary] does not say: $ran"
 [ -z "$russian_only" ] || exit "$status"

@@ -52,6 +52,10 @@ for edition in "i686 win32" "x86_64 win64"; do
     osslsigncode remove-signature -in "$exe" -out "$work/$suffix.unsigned.exe" >/dev/null 2>&1
     check "$suffix: without its signature the program is the unsigned one, byte for byte" \
         'cmp "$work/$suffix.unsigned.exe" "$build/win-$arch/src/zapusk.exe"'
+    check "$suffix: the package's signature verifies" \
+        'osslsigncode verify -CAfile "$work/cert.pem" -in "$work/signed/$folder.msi" >"$work/verify-$suffix-msi.txt" 2>&1 || { tail -n 5 "$work/verify-$suffix-msi.txt"; false; }'
+    check "$suffix: the package holds the signed program" \
+        '(cd "$work/$suffix" && msiextract -C msi "$work/signed/$folder.msi" >/dev/null) && cmp "$exe" "$(find "$work/$suffix/msi" -name zapusk.exe)"'
     # With no parameters zapusk opens nothing and ends with status 0.
     check "$suffix: the signed program runs under $(describe_wine "$arch")" \
         'in_wine "$arch" bash -c "\"\$ZAPUSK_WINE\" \"\$1\"" run "$exe" >/dev/null 2>&1'
@@ -68,7 +72,9 @@ for suffix in win32 win64; do
         osslsigncode verify -CAfile "$work/cert.pem" -in "$work/signed/kit/zapusk-$version-tests/$suffix/$program" \
             >/dev/null 2>&1 || unsigned+=" $program"
     done <"$build/win-i686/tests/wine/kit-programs.txt"
-    check "$suffix: every program of the kit carries a signature that verifies; not:$unsigned" '[ -z "$unsigned" ]'
+    osslsigncode verify -CAfile "$work/cert.pem" -in "$work/signed/kit/zapusk-$version-tests/$suffix/next-version.msi" \
+        >/dev/null 2>&1 || unsigned+=" next-version.msi"
+    check "$suffix: every program of the kit, and its package, carries a signature that verifies; not:$unsigned" '[ -z "$unsigned" ]'
 done
 
 PASSWORD=$password openssl pkcs12 -export -legacy -inkey "$work/key.pem" -in "$work/cert.pem" \
@@ -121,6 +127,11 @@ for edition in "i686 win32" "x86_64 win64"; do
     stamp_time='(timestamp time|signature is timestamped): .*[0-9][0-9]:[0-9][0-9]'
     check "$suffix: the verifier reports the time stamp's time: $(grep -i -m1 -E "$stamp_time" "$work/stamped-$suffix.txt")" \
         'grep -q -i -E "$stamp_time" "$work/stamped-$suffix.txt"'
+    osslsigncode verify -CAfile "$work/cert.pem" -TSA-CAfile "$work/tsa.pem" -in "$work/stamped/$folder.msi" \
+        >"$work/stamped-$suffix-msi.txt" 2>&1
+    status=$?
+    check "$suffix: the package's time-stamped signature verifies, with the time stamp's time" \
+        '[ "$status" -eq 0 ] && grep -q -i -E "$stamp_time" "$work/stamped-$suffix-msi.txt" || { tail -n 5 "$work/stamped-$suffix-msi.txt"; false; }'
     osslsigncode remove-signature -in "$exe" -out "$work/$suffix.unstamped.exe" >/dev/null 2>&1
     check "$suffix: without its time-stamped signature the program is the unsigned one" \
         'cmp "$work/$suffix.unstamped.exe" "$build/win-$arch/src/zapusk.exe"'

@@ -84,10 +84,10 @@ CHANGELOG
 # left out | what it must not hold.
 rows=(
     "1.1.0 unsigned"
-    "### Fixed|- the later one|## Checking the download|The programs in the archives are not signed."
+    "### Fixed|- the later one|## Checking the download|The programs in the archives and the Windows Installer packages are not signed."
     "not yet|the first one|example.org|2027"
     "1.0.0 signed"
-    "The first release, in a paragraph of three lines.|### Added|- the first one, on two lines|  * and a second level, also on two|\`\`\`|code stays|  as it is|\`\`\`|## Checking the download|The programs in the archives, zapusk.exe and the test kit's, are signed"
+    "The first release, in a paragraph of three lines.|### Added|- the first one, on two lines|  * and a second level, also on two|\`\`\`|code stays|  as it is|\`\`\`|## Checking the download|The programs in the archives, zapusk.exe and the test kit's, and both Windows Installer packages are signed"
     "not yet|the later one|example.org|2026"
 )
 for ((i = 0; i < ${#rows[@]}; i += 3)); do
@@ -107,6 +107,7 @@ release=$work/release
 manifests=$release/winget/manifests/z/Zapusk/Zapusk/$version
 mkdir -p "$manifests"
 for name in win32 win64 tests; do echo "$name" >"$release/zapusk-$version-$name.zip"; done
+for name in win32 win64; do echo "$name" >"$release/zapusk-$version-$name.msi"; done
 echo '{}' >"$release/zapusk.json"
 for name in Zapusk.Zapusk Zapusk.Zapusk.installer Zapusk.Zapusk.locale.ru-RU Zapusk.Zapusk.locale.en-US; do
     echo "x: y" >"$manifests/$name.yaml"
@@ -114,14 +115,16 @@ done
 (cd "$release" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS)
 got=$(publish files "$release" 2>&1)
 status=$?
-check "a complete release: nine files to upload, each there: status $status, [$got]" \
-    '[ "$status" -eq 0 ] && [ "$(wc -l <<<"$got")" -eq 9 ] && while read -r file; do [ -f "$file" ] || exit 1; done <<<"$got"'
-rm "$manifests/Zapusk.Zapusk.installer.yaml"
-got=$(publish files "$release" 2>&1)
-status=$?
-check "a release without a winget manifest fails, naming it: status $status, [$got]" \
-    '[ "$status" -ne 0 ] && grep -qF "lacks winget/manifests/z/Zapusk/Zapusk/$version/Zapusk.Zapusk.installer.yaml" <<<"$got"'
-echo "x: y" >"$manifests/Zapusk.Zapusk.installer.yaml"
+check "a complete release: eleven files to upload, each there: status $status, [$got]" \
+    '[ "$status" -eq 0 ] && [ "$(wc -l <<<"$got")" -eq 11 ] && while read -r file; do [ -f "$file" ] || exit 1; done <<<"$got"'
+for missing in "winget/manifests/z/Zapusk/Zapusk/$version/Zapusk.Zapusk.installer.yaml" "zapusk-$version-win64.msi"; do
+    mv "$release/$missing" "$work/kept"
+    got=$(publish files "$release" 2>&1)
+    status=$?
+    check "a release without $missing fails, naming it: status $status, [$got]" \
+        '[ "$status" -ne 0 ] && grep -qF "lacks $missing" <<<"$got"'
+    mv "$work/kept" "$release/$missing"
+done
 grep -v "zapusk.json" "$release/SHA256SUMS" >"$work/sums" && cp "$release/SHA256SUMS" "$work/all-sums" && mv "$work/sums" "$release/SHA256SUMS"
 got=$(publish files "$release" 2>&1)
 status=$?

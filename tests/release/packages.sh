@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The Windows Installer packages of a release, read with msitools: each
+# holds the very files of its edition's zip; installs them for the machine
+# under Program Files, 64-bit or not, with the folder appended to the
+# machine's PATH and taken out again, by the standard actions alone; names
+# the version, the publisher and the page; finds earlier and later versions
+# by one upgrade code, which a package of the next version keeps while its
+# product code changes. (What an install does is the kit's install group.)
+# Usage: packages.sh BUILD_DIR (the build tree holding win-i686 and win-x86_64)
+source "$(dirname "$0")/common.sh"
+source "$ROOT/tools/msi.sh"
+build=$1
+page=https://github.com/owner/zapusk
+version=$(build_version "$build")
+release=$(ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --page "$page" --out "$work/release" | tail -n1)
+
+# A table of a package as msiinfo exports it, its three heading lines left
+# out, its rows sorted.
+rows() { msiinfo export "$1" "$2" | tr -d '\r' | tail -n +4 | LC_ALL=C sort; }
+property() { msi_property "$1" "$2"; }
+
+for edition in "win32 Intel ProgramFilesFolder 0 ZAPUSK" "win64 x64 ProgramFiles64Folder 256 ZAPUSK (64-bit)"; do
+    read -r suffix platform program_files bits name <<<"$edition"
+    package=$release/zapusk-$version-$suffix.msi
+    check "$suffix: the package is there" '[ -f "$package" ]'
+    suminfo=$(msiinfo suminfo "$package" 2>&1)
+    check "$suffix: the summary names the platform and a package code: [$suminfo]" \
+        'grep -qx "Template: $platform;1033" <<<"$suminfo" && grep -qE "^Revision number \(UUID\): \{[0-9A-F-]{36}\}$" <<<"$suminfo"'
+    tables=$(msiinfo tables "$package" | LC_ALL=C sort | tr '\n' ' ')
+    check "$suffix: the tables are the standard ones, with no custom action, registry or shortcut: [$tables]" \
+        '[ "$tables" = "Component Directory Environment Feature FeatureComponents File InstallExecuteSequence InstallUISequence LaunchCondition Media Property Upgrade _ForceCodepage _SummaryInformation " ]'
+    for pair in "ProductName=$name" "ProductVersion=$version" "Manufacturer=Проект ZAPUSK" "ALLUSERS=1" \
+        "ARPURLINFOABOUT=$page" "UpgradeCode=$ZAPUSK_UPGRADE_CODE"; do
+        check "$suffix: $pair, not [$(property "$package" "${pair%%=*}")]" \
+            '[ "$(property "$package" "${pair%%=*}")" = "${pair#*=}" ]'
+    done
+    check "$suffix: ZAPUSK under $program_files" \
+        'rows "$package" Directory | grep -qxF "INSTALLDIR	$program_files	ZAPUSK"'
+    check "$suffix: one component, of the package's width ($bits), its key zapusk.exe" \
+        '[ "$(rows "$package" Component | cut -f3,4,6)" = "INSTALLDIR	$bits	zapusk.exe" ]'
+    check "$suffix: one environment row: the folder appended to the machine's PATH, taken out on removal: [$(rows "$package" Environment)]" \
+        '[ "$(rows "$package" Environment | cut -f2-)" = "=-*PATH	[~];[INSTALLDIR]	Program" ]'
+    check "$suffix: a later version is detected, and this one or an earlier replaced: [$(rows "$package" Upgrade)]" \
+        '[ "$(rows "$package" Upgrade | cut -f2-)" = "$(printf "\t%s\t\t512\t\tOLDERVERSIONBEINGUPGRADED\n%s\t\t\t2\t\tNEWERVERSIONDETECTED" "$version" "$version")" ]'
+    check "$suffix: the removal of an earlier version comes before this one is installed" \
+        'rows "$package" InstallExecuteSequence | grep -qxF "RemoveExistingProducts		1401"'
+    check "$suffix: a later version installed refuses this one, saying why" \
+        'rows "$package" LaunchCondition | grep -q "^NOT NEWERVERSIONDETECTED OR Installed	.*более новая версия ZAPUSK"'
+    # The files, as the installer takes them out of the package.
+    mkdir -p "$work/$suffix/zip" "$work/$suffix/msi"
+    unzip -q "$release/zapusk-$version-$suffix.zip" -d "$work/$suffix/zip"
+    (cd "$work/$suffix/msi" && msiextract "$package" >/dev/null)
+    for file in zapusk.exe README.txt LICENSE.txt; do
+        check "$suffix: $file in the package is the zip's" \
+            'cmp "$work/$suffix/zip/zapusk-$version-$suffix/$file" "$(find "$work/$suffix/msi" -name "$file")"'
+    done
+    # The next patch version's package, made from the same files as the
+    # release makes the kit's: the same upgrade code, another product.
+    (cd "$work/$suffix/zip" && unzip -q -o "$release/zapusk-$version-tests.zip" "zapusk-$version-tests/$suffix/next-version.msi")
+    next=$work/$suffix/zip/zapusk-$version-tests/$suffix/next-version.msi
+    check "$suffix: the kit's next-version.msi is of the next patch version" \
+        '[ "$(property "$next" ProductVersion)" = "${version%.*}.$((${version##*.} + 1))" ]'
+    check "$suffix: the next version keeps the upgrade code, and is another product" \
+        '[ "$(property "$next" UpgradeCode)" = "$ZAPUSK_UPGRADE_CODE" ] && [ "$(property "$next" ProductCode)" != "$(property "$package" ProductCode)" ]'
+done
+check "the editions are two products" \
+    '[ "$(property "$release/zapusk-$version-win32.msi" ProductCode)" != "$(property "$release/zapusk-$version-win64.msi" ProductCode)" ]'
+
+# Other files at the same version: another product and another package.
+mkdir -p "$work/changed"
+cp "$work/win64/zip/zapusk-$version-win64"/* "$work/changed/"
+echo >>"$work/changed/README.txt"
+make_msi win64 "$version" "$work/changed" "$page" "$work/changed.msi" "$work/changed-work" >/dev/null
+package=$release/zapusk-$version-win64.msi
+check "other files at the same version make another product, and another package code" \
+    '[ "$(property "$work/changed.msi" ProductCode)" != "$(property "$package" ProductCode)" ] && [ "$(msiinfo suminfo "$work/changed.msi" | grep Revision)" != "$(msiinfo suminfo "$package" | grep Revision)" ]'
+
+verdict packages
