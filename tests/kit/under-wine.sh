@@ -11,13 +11,19 @@
 # --locales, the runs under each locale alone, neither the skipped run nor
 # the stopped one. The kit's README.txt and the CI workflow are checked
 # against the table on the way.
-# Usage: under-wine.sh [--russian|--locales] KIT_DIR [ZAPUSK_EXE], Unix paths
+# With --install, the Russian run is asked to run the install group too
+# (run-tests.cmd --install).
+# Usage: under-wine.sh [--russian|--locales] [--install] KIT_DIR [ZAPUSK_EXE], Unix paths
 set -u -o pipefail
-russian_only="" locales_only=""
-case ${1:-} in
---russian) russian_only=yes; shift ;;
---locales) locales_only=yes; shift ;;
-esac
+russian_only="" locales_only="" install=()
+while [ $# -gt 0 ]; do
+    case $1 in
+    --russian) russian_only=yes; shift ;;
+    --locales) locales_only=yes; shift ;;
+    --install) install=(--install); shift ;;
+    *) break ;;
+    esac
+done
 kit=$1 zapusk=${2:-}
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 windows() { local path=${1//\//\\}; echo "Z:$path"; }
