@@ -112,10 +112,10 @@ TABLE
     idt "$work/tables" LaunchCondition $'Condition\tDescription' $'s255\tl255' $'LaunchCondition\tCondition' <<TABLE
 NOT NEWERVERSIONDETECTED OR Installed	На этом компьютере уже стоит более новая версия ZAPUSK, и версия [ProductVersion] её не заменит. Чтобы поставить эту версию, сначала удалите ту.
 TABLE
-    sequence_table() { # NAME, the rows on standard input
-        idt "$work/tables" "$1" $'Action\tCondition\tSequence' $'s72\tS255\tI2' "$1"$'\tAction'
-    }
-    sequence_table InstallUISequence <<TABLE
+    # Both sequences first find related products, check the launch
+    # conditions and cost the install; then the rows on standard input.
+    sequence_table() { # NAME
+        { cat <<TABLE
 FindRelatedProducts		25
 LaunchConditions		100
 ValidateProductID		700
@@ -123,16 +123,13 @@ CostInitialize		800
 FileCost		900
 CostFinalize		1000
 MigrateFeatureStates		1200
+TABLE
+          cat; } | idt "$work/tables" "$1" $'Action\tCondition\tSequence' $'s72\tS255\tI2' "$1"$'\tAction'
+    }
+    sequence_table InstallUISequence <<TABLE
 ExecuteAction		1300
 TABLE
     sequence_table InstallExecuteSequence <<TABLE
-FindRelatedProducts		25
-LaunchConditions		100
-ValidateProductID		700
-CostInitialize		800
-FileCost		900
-CostFinalize		1000
-MigrateFeatureStates		1200
 InstallValidate		1400
 RemoveExistingProducts		1401
 InstallInitialize		1500
