@@ -138,16 +138,30 @@ install_packages() {
 
 # apt's sources for this machine's release, as apt itself reads them
 # (apt-get indextargets, without the release files: also before any apt-get
-# update): deb entries of this release, in apt's order, those that apt
-# leaves out (Enabled: no) left out. One line each, tab-separated: "URI
-# ENTRY", ENTRY the file and entry apt names (FILE:N, N a line of a
-# one-line file, a stanza of a deb822 one).
+# update): deb entries in apt's order, those that apt leaves out (Enabled:
+# no) left out, that name the release's codename (bookworm) or a suite
+# (stable, oldstable) whose Release file, as apt holds it, gives that
+# codename. One line each, tab-separated: "URI ENTRY ORIGIN", ENTRY the file
+# and entry apt names (FILE:N, N a line of a one-line file, a stanza of a
+# deb822 one), ORIGIN that of the Release file that apt holds for it, or
+# nothing. Where none is found and some name a suite whose Release file apt
+# does not hold (no apt-get update since), says so on standard error.
 release_sources() {
     local codename
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
     [ -n "$codename" ] || return 0
     apt-get indextargets --no-release-info --format $'$(TARGET_OF)\t$(RELEASE)\t$(REPO_URI)\t$(SOURCESENTRY)' 2>/dev/null |
-        awk -F '\t' -v release="$codename" '$1 == "deb" && $2 == release && !seen[$3]++ { print $3 "\t" $4 }'
+        awk -F '\t' -v release="$codename" '
+            # First the Release files that apt holds: URI, suite, codename, origin.
+            part == 1 { key = $1 "\t" $2; held[key] = 1; named[key] = $3; origin[key] = $4; next }
+            $1 != "deb" { next }
+            { key = $3 "\t" $2 }
+            $2 == release || named[key] == release { if (!seen[$3]++) { print $3 "\t" $4 "\t" origin[key]; found++ } next }
+            !held[key] && !(key in unknown) { unknown[key] = 1; suites = suites " " $2 }
+            END {
+                if (!found && suites != "")
+                    print "note: apt holds no Release file for the suites that its sources name (" substr(suites, 2) "): which release they are, apt tells once apt-get update has run" >"/dev/stderr"
+            }' part=1 <(apt-get indextargets --format $'$(REPO_URI)\t$(RELEASE)\t$(CODENAME)\t$(ORIGIN)' 2>/dev/null) part=2 -
 }
 
 # The keyring that the sources entry FILE:N (as apt names it) is signed with,
@@ -208,14 +222,11 @@ source_options() {
 # another origin nor another keyring (debootstrap checks what it fetches
 # against Debian's keyring anyway).
 debian_archive() {
-    local codename origins uri entry options origin pass candidate keyring trusted
+    local uri entry options origin pass candidate keyring trusted
     local -a sources=()
-    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-    origins=$(apt-get indextargets --format $'$(REPO_URI)\t$(RELEASE)\t$(ORIGIN)' 2>/dev/null | sort -u)
-    while IFS=$'\t' read -r uri entry; do
+    while IFS=$'\t' read -r uri entry origin; do
         case $uri in http://* | https://* | file:/* | mirror+file:/*) ;; *) continue ;; esac
         options=$(source_options "$entry") || options=$'-\t-'
-        origin=$(awk -F '\t' -v uri="$uri" -v release="$codename" '$1 == uri && $2 == release { print $3; exit }' <<<"$origins")
         sources+=("$uri"$'\t'"$options"$'\t'"$origin")
     done < <(release_sources)
     for pass in origin keyring neither; do
