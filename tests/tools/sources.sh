@@ -7,11 +7,11 @@
 # leaves out or cannot fetch from are passed over, folded fields read; a
 # source that names a suite (stable) counts by the codename of the Release
 # file that apt holds for it, and before any apt-get update it is passed
-# over, saying so; a
-# cloud image's list of mirrors gives debootstrap its first mirror
-# (tools/second-wine.sh, debootstrap_archive). apt reads a configuration of
-# the test's own (APT_CONFIG), none of the machine's: sources, lists and its
-# cache in a work folder, so that the machine's own cache is left alone.
+# over, saying so; a cloud image's list of mirrors gives debootstrap its
+# first mirror (tools/second-wine.sh, debootstrap_archive). apt reads a
+# configuration of the test's own (APT_CONFIG), none of the machine's:
+# sources, lists and its cache in a work folder, so that the machine's own
+# cache is left alone.
 # Usage: sources.sh WORK_DIR
 set -u
 export LC_ALL=C.UTF-8
