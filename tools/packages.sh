@@ -14,9 +14,12 @@ as_root() {
 
 # The files on which apt and dpkg take their locks (fcntl write locks), where
 # apt's configuration puts them: dpkg's two, the lists', the archives'.
+# Fails where apt-config does not name them.
 package_locks() {
-    local lists archives status
-    eval "$(apt-config shell lists Dir::State::lists/d archives Dir::Cache::archives/d status Dir::State::status/f)"
+    local lists="" archives="" status="" config
+    config=$(apt-config shell lists Dir::State::lists/d archives Dir::Cache::archives/d status Dir::State::status/f) || return 1
+    eval "$config"
+    [ -n "$lists" ] && [ -n "$archives" ] && [ -n "$status" ] || return 1
     printf '%s\n' "${status%/*}/lock-frontend" "${status%/*}/lock" "${lists%/}/lock" "${archives%/}/lock"
 }
 
@@ -74,12 +77,23 @@ package_wait_left() {
 }
 
 # Waits until no other process holds the package manager, saying once what
-# it waits for; once the step's bound has passed, fails saying so.
+# it waits for; once the step's bound has passed, fails saying so. Where the
+# locks cannot be looked at at all (apt-config naming none, perl or sudo
+# failing), fails at once, saying so: that is never taken for free.
 wait_for_package_manager() {
-    local left held told=""
-    local locks
-    mapfile -t locks < <(package_locks)
-    while held=$(held_package_lock "${locks[@]}") && [ -n "$held" ]; do
+    local left held told="" found
+    local -a locks
+    if ! found=$(package_locks); then
+        echo "error: whether another process holds the package manager cannot be told: apt-config names no lock files; nothing was installed" >&2
+        return 1
+    fi
+    mapfile -t locks <<<"$found"
+    while :; do
+        if ! held=$(held_package_lock "${locks[@]}"); then
+            echo "error: whether another process holds the package manager cannot be told: its lock check (perl, as root) failed, saying why above; nothing was installed" >&2
+            return 1
+        fi
+        [ -n "$held" ] || return 0
         left=$(package_wait_left)
         if [ "$left" -eq 0 ]; then
             echo "error: the package manager is still busy after $PACKAGE_BOUND s: $held; nothing was installed (ZAPUSK_PACKAGE_WAIT sets the wait)" >&2
