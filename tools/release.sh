@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds both editions of zapusk.exe and writes the release into one folder,
-# which it prints last (installs what is missing). What the folder holds,
+# Builds both editions of zapusk.exe and writes the release into one folder:
+# each edition's zip and Windows Installer package, the test kit, SHA256SUMS
+# and, with --url-base, the Scoop and winget manifests. Prints the folder
+# last (installs what is missing). What the folder holds,
 # and what makes its bytes the same build after build: docs/release.md.
 #
 # Usage: bash tools/release.sh [--sign FILE.p12 [--timestamp URL]] [--url-base URL --page URL] [--out DIR]
-#   --sign FILE.p12  sign both programs with Authenticode (SHA-256) before they
-#                    are packed, with the certificate and key in FILE.p12
+#   --sign FILE.p12  sign with Authenticode (SHA-256) both programs and the
+#                    kit's programs before they are packed, then both
+#                    packages and the kit's next-version.msi, with the
+#                    certificate and key in FILE.p12
 #                    (older files, RC2-40 encrypted, too); its password is
 #                    read from ZAPUSK_SIGN_PASSWORD, which is taken out of
 #                    the environment before anything else runs.

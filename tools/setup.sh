@@ -47,16 +47,19 @@ done
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG=-all
 
-# Chooses a Wine and its own prefix: i686, a 32-bit Windows; x86_64, a
-# 64-bit Windows for 64-bit programs; wow64, a 64-bit Windows that runs
-# 32-bit programs too, under WoW64, as nearly every Windows does today.
+# Chooses a Wine and its prefix: i686, a 32-bit Windows; x86_64, a 64-bit
+# Windows for 64-bit programs; wow64, a 64-bit Windows that runs 32-bit
+# programs too, under WoW64, as nearly every Windows does today. x86_64 and
+# wow64 share one 64-bit prefix, which holds both halves; ZAPUSK_WINEPREFIX
+# names another, for a command that runs beside another in that one.
 use_wine() {
+    local prefix=win64
     case $1 in
-    i686) ZAPUSK_WINE=/usr/lib/wine/wine WINEARCH=win32 ;;
+    i686) ZAPUSK_WINE=/usr/lib/wine/wine WINEARCH=win32 prefix=i686 ;;
     x86_64 | wow64) ZAPUSK_WINE=/usr/lib/wine/wine64 WINEARCH=win64 ;;
     *) echo "error: no Wine for $1" >&2; return 1 ;;
     esac
-    export ZAPUSK_WINE WINEARCH WINELOADER=$ZAPUSK_WINE WINEPREFIX=$BUILD/wine-$1
+    export ZAPUSK_WINE WINEARCH WINELOADER=$ZAPUSK_WINE WINEPREFIX=${ZAPUSK_WINEPREFIX:-$BUILD/wine-$prefix}
 }
 
 # Which Wine use_wine chooses, in words.
@@ -119,14 +122,12 @@ stop_display() {
     XVFB_PID=""
 }
 
-# Configures a Windows build folder for i686 or x86_64; further arguments go
-# to cmake.
+# Configures a Windows build folder for i686 or x86_64, as its preset
+# (CMakePresets.json) says; further arguments go to cmake.
 configure_windows() {
     local arch=$1
     shift
-    cmake -S "$ROOT" -B "$BUILD/win-$arch" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-$arch.cmake" \
-        -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/tools/wine-run.sh" "$@" >/dev/null
+    cmake --preset "win-$arch" -S "$ROOT" -B "$BUILD/win-$arch" "$@" >/dev/null
 }
 
 # Configures and builds everything of a Windows build folder.

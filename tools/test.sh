@@ -1,22 +1,84 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the host tests
-# (GoogleTest under the sanitizers), the splitter's fuzz target, the checks of
-# both zapusk.exe files and of the release, the test harness's own tests and
-# the end-to-end tests under Wine through the release's own test kit, as on
-# a 64-bit Windows (the 32-bit product under WoW64, then the 64-bit
-# edition), as on a 32-bit one, and on the 64-bit edition under the other
-# Debian release's Wine in a chroot (tools/second-wine.sh), side by side;
-# last tools/run.sh as a user runs it.
+# The test command. With no layer named: installs what is missing, builds,
+# and runs every test, layer by layer: the host tests (GoogleTest under the
+# sanitizers, and the scripts' tests), the splitter's fuzz target, the
+# checks of both zapusk.exe files and of the release, the test harness's own
+# tests and the end-to-end tests under Wine through the release's own test
+# kit, as on a 64-bit Windows (the 32-bit product under WoW64, then the
+# 64-bit edition), as on a 32-bit one, and on the 64-bit edition under the
+# other Debian release's Wine in a chroot (tools/second-wine.sh), side by
+# side, the release's tests beside them; last tools/run.sh as a user runs
+# it. With a layer named, that layer alone, with what it needs built first.
+# Either way it ends with a table of its stages: their times, and what each
+# reused of an earlier run.
+#
+# Usage: bash tools/test.sh [LAYER [GROUP]]; bash tools/test.sh help lists the layers
+# The layers, a line each: the name, then what it runs.
+layers() {
+    cat <<'LAYERS'
+host     the host tests: the program's sources under the sanitizers, and the scripts' tests
+fuzz     the splitter's fuzz target: the kept inputs, then a short run
+files    both zapusk.exe built, and checked as files
+release  the release: archives, packages, checksums, manifests, signing, a second build compared
+kit      the test kit under Wine, its three runs side by side (kit GROUP: that group alone in each)
+run      tools/run.sh on the README's example and at its bound, as a user runs it
+LAYERS
+}
+layer=${1:-all} group=${2:-}
+if [ "$layer" = help ]; then
+    echo "Usage: bash tools/test.sh [LAYER [GROUP]]: every layer, or the one named:"
+    layers | sed 's/^/  /'
+    exit 0
+fi
+if { [ "$layer" != all ] && ! layers | grep -q "^$layer "; } || { [ -n "$group" ] && [ "$layer" != kit ]; } || [ $# -gt 2 ]; then
+    echo "Usage: bash tools/test.sh [LAYER [GROUP]]: every layer, or the one named (bash tools/test.sh help lists them)" >&2
+    exit 2
+fi
+
 source "$(dirname "$0")/setup.sh"
 source "$ROOT/tools/second-wine.sh"
-# A test stopped by its time limit may leave a Wine server of ours running.
-stop_wine_servers() {
-    local arch
-    for arch in i686 wow64 x86_64; do
-        WINEPREFIX=$BUILD/wine-$arch /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true
+source "$ROOT/tests/release/tag.sh"
+
+wanted() { [ "$layer" = all ] || [ "$layer" = "$1" ]; }
+
+# The stages, as they end: a row each, "name|seconds|what it reused".
+STAGE_ROWS=("the install step (tools/setup.sh)|$SECONDS|-")
+STAGE_NAME="" STAGE_START=0 STAGE_NOTES=""
+stage_end() {
+    [ -n "$STAGE_NAME" ] || return 0
+    STAGE_ROWS+=("$STAGE_NAME|$((SECONDS - STAGE_START))|${STAGE_NOTES:--}")
+    STAGE_NAME=""
+}
+stage() { # NAME: the stage that starts now
+    stage_end
+    STAGE_NAME=$1 STAGE_START=$SECONDS STAGE_NOTES=""
+    echo "== $1"
+}
+reused() { STAGE_NOTES+="${STAGE_NOTES:+; }$1"; }
+print_stages() {
+    local row name seconds notes total=$SECONDS
+    stage_end
+    echo
+    echo "== stages of this run ($layer${group:+ $group}), $((total / 60)) min $((total % 60)) s in all:"
+    printf '%-58s %8s  %s\n' stage seconds "reused"
+    for row in "${STAGE_ROWS[@]}"; do
+        IFS='|' read -r name seconds notes <<<"$row"
+        printf '%-58s %8s  %s\n' "$name" "$seconds" "$notes"
     done
 }
-trap 'stop_display; stop_wine_servers' EXIT
+# Whether FILE was made anew since the time stamp STAMP (its mtime before).
+made_anew() { [ "$(stat -c %Y "$1" 2>/dev/null)" != "$2" ]; }
+stamp() { stat -c %Y "$1" 2>/dev/null || echo none; }
+
+# A test stopped by its time limit may leave a Wine server of ours running.
+stop_wine_servers() {
+    local prefix
+    for prefix in "$BUILD"/wine-*; do
+        [ -f "$prefix/system.reg" ] || continue
+        WINEPREFIX=$prefix /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true
+    done
+}
+trap 'stop_display; stop_wine_servers; print_stages' EXIT
 
 # What the run may change: the build folder, nothing else of the source tree.
 if ! before=$(tree_state); then
@@ -25,45 +87,84 @@ if ! before=$(tree_state); then
     exit 1
 fi
 
-echo "== host tests"
-cmake -S "$ROOT" -B "$BUILD/host" -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$BUILD/host" -j"$(nproc)"
-ctest --test-dir "$BUILD/host" --output-on-failure -j"$(nproc)"
+# The source tree as it was before the run; fails, showing what changed.
+tree_unchanged_or_fail() {
+    local after
+    after=$(tree_state) || true
+    if [ "$before" != "$after" ]; then
+        echo "FAIL: the test run changed the source tree outside build/:"
+        diff <(echo "$before") <(echo "$after") || true
+        exit 1
+    fi
+}
 
-echo "== fuzzing the splitter (the kept inputs, then a short run)"
-cmake -S "$ROOT" -B "$BUILD/fuzz" -DZAPUSK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$BUILD/fuzz" -j"$(nproc)"
-ctest --test-dir "$BUILD/fuzz" --output-on-failure
+# Builds with the preset NAME into BUILD/NAME, and notes whether FILE there
+# was made anew.
+build_preset() { # NAME FILE
+    local was
+    was=$(stamp "$BUILD/$1/$2")
+    cmake --preset "$1" -S "$ROOT" -B "$BUILD/$1" >/dev/null
+    cmake --build "$BUILD/$1" -j"$(nproc)"
+    made_anew "$BUILD/$1/$2" "$was" || reused "$1: $2 as built before"
+}
 
-echo "== zapusk.exe, 32-bit (the product) and 64-bit, as files"
-build_windows i686
-build_windows x86_64
-ctest --test-dir "$BUILD/win-i686" --output-on-failure -L pe
-ctest --test-dir "$BUILD/win-x86_64" --output-on-failure -L pe
+if wanted host; then
+    stage "host tests"
+    build_preset host tests/host/host_tests
+    ctest --test-dir "$BUILD/host" --output-on-failure -j"$(nproc)"
+fi
 
-echo "== the release: archives, checksums, reproducible builds, signing, Scoop and winget manifests, the release folder"
-ctest --test-dir "$BUILD/win-i686" --output-on-failure -L release
+if wanted fuzz; then
+    stage "fuzzing the splitter (the kept inputs, then a short run)"
+    build_preset fuzz tests/fuzz/params_fuzz
+    ctest --test-dir "$BUILD/fuzz" --output-on-failure
+fi
 
-echo "== the test kit of a release made now, unpacked for each of its three runs"
-release=$(bash "$ROOT/tools/release.sh" --out "$BUILD/kit-release" | tail -n1)
-# Once for each of the three runs below, which go side by side: side by
-# side (runs 1 and 3), and each archive into a folder of its own name as
-# Explorer's "Extract All" does (run 2).
-rm -rf "$BUILD/kit" "$BUILD/kit-explorer" "$BUILD/kit-64bit"
-mkdir -p "$BUILD/kit" "$BUILD/kit-explorer" "$BUILD/kit-64bit"
-for archive in "$release"/*.zip; do
-    unzip -q "$archive" -d "$BUILD/kit"
-    unzip -q "$archive" -d "$BUILD/kit-explorer/$(basename "$archive" .zip)"
-    unzip -q "$archive" -d "$BUILD/kit-64bit"
-done
-# The packages beside, as downloaded, for the install group of runs 1 and 3.
-cp "$release"/*.msi "$BUILD/kit/"
-cp "$release"/*.msi "$BUILD/kit-64bit/"
-kit=$(echo "$BUILD"/kit/zapusk-*-tests)
-kit_explorer=$(echo "$BUILD"/kit-explorer/zapusk-*-tests/zapusk-*-tests)
-kit64=$(echo "$BUILD"/kit-64bit/zapusk-*-tests)
-zapusk64=$(echo "$BUILD"/kit-64bit/zapusk-*-win64)/zapusk.exe
+# Every other layer needs both editions built.
+if [ "$layer" != host ] && [ "$layer" != fuzz ]; then
+    stage "zapusk.exe, 32-bit (the product) and 64-bit, built and checked as files"
+    for arch in i686 x86_64; do
+        was=$(stamp "$BUILD/win-$arch/src/zapusk.exe")
+        build_windows "$arch"
+        made_anew "$BUILD/win-$arch/src/zapusk.exe" "$was" || reused "win-$arch: zapusk.exe as built before"
+        ctest --test-dir "$BUILD/win-$arch" --output-on-failure -L pe
+    done
+fi
+
+# The release that the release's tests and the kit read, made once.
+if wanted release || wanted kit; then
+    stage "the release, as on a tag"
+    release=$(make_tag_release "$BUILD" "$BUILD/tested-release")
+    export ZAPUSK_TEST_RELEASE=$release
+fi
+release_tests() {
+    ctest --test-dir "$BUILD/win-i686" --output-on-failure -L release -j"$(nproc)"
+}
+if [ "$layer" = release ]; then
+    stage "the release's tests: archives, packages, checksums, manifests, signing, a second build compared"
+    release_tests
+fi
+wanted kit || wanted run || { tree_unchanged_or_fail; exit; }
+
+# The kit's release, unpacked once for each of the three runs, which go side
+# by side: side by side (runs 1 and 3), and each archive into a folder of
+# its own name as Explorer's "Extract All" does (run 2).
+unpack_kits() {
+    rm -rf "$BUILD/kit" "$BUILD/kit-explorer" "$BUILD/kit-64bit"
+    mkdir -p "$BUILD/kit" "$BUILD/kit-explorer" "$BUILD/kit-64bit"
+    for archive in "$release"/*.zip; do
+        unzip -q "$archive" -d "$BUILD/kit"
+        unzip -q "$archive" -d "$BUILD/kit-explorer/$(basename "$archive" .zip)"
+        unzip -q "$archive" -d "$BUILD/kit-64bit"
+    done
+    # The packages beside, as downloaded, for the install group of runs 1 and 3.
+    cp "$release"/*.msi "$BUILD/kit/"
+    cp "$release"/*.msi "$BUILD/kit-64bit/"
+    kit=$(echo "$BUILD"/kit/zapusk-*-tests)
+    kit_explorer=$(echo "$BUILD"/kit-explorer/zapusk-*-tests/zapusk-*-tests)
+    kit64=$(echo "$BUILD"/kit-64bit/zapusk-*-tests)
+    zapusk64=$(echo "$BUILD"/kit-64bit/zapusk-*-win64)/zapusk.exe
+}
 
 # The kit, as a user runs it, under WINE (setup.sh's use_wine, or second
 # for the second Wine), after the harness's own tests of the HARNESS
@@ -106,7 +207,9 @@ run_second() {
         return 1
     fi
     [ -z "${before:-}" ] || printf 'note: mounted inside the second Wine before this run, and left as they are:\n%s\n' "$before"
-    run_kit "$second" x86_64 "$kit64" "$zapusk64" --install
+    # Without the second Wine, this machine's 64-bit Wine in a prefix of its
+    # own: run 1 has the 64-bit prefix beside it.
+    ZAPUSK_WINEPREFIX=$BUILD/wine-x86_64 run_kit "$second" x86_64 "$kit64" "$zapusk64" "${one:-} --install"
     [ "$second" = second ] || return 0
     if ! left=$(mounts_added "$SECOND_WINE" "$before"); then
         echo "FAIL: whether the second Wine left mounts on this machine cannot be told"
@@ -134,36 +237,82 @@ beside() {
     ) </dev/null &
 }
 
-# Three runs side by side, since each mostly waits for Wine. Run 1's output
-# comes as it runs, and the others' logs once it has ended.
-# 1. A 64-bit Windows, as nearly every user has: the 32-bit product under
-#    WoW64, then the 64-bit edition, in a 64-bit prefix, found side by
-#    side; every locale; each edition's package installed and removed.
-beside - run_kit wow64 i686 "$kit" "" "--locales --install"
-run1=$!
-# 2. A 32-bit Windows: the 32-bit product in a 32-bit prefix, found
-#    unpacked the Explorer way; every group under the Russian locale.
-beside "$BUILD/kit-32bit.log" run_kit i686 i686 "$kit_explorer" "" --russian
-run2=$!
-# 3. The 64-bit edition under the second Wine (run_second).
-beside "$BUILD/kit-64bit.log" run_second
-run3=$!
-failed=()
-wait "$run1" || failed+=("the test kit as on a 64-bit Windows")
-wait "$run2" || failed+=("the test kit as on a 32-bit Windows")
-cat "$BUILD/kit-32bit.log"
-wait "$run3" || failed+=("the test kit on the 64-bit edition named")
-cat "$BUILD/kit-64bit.log"
-if [ "${#failed[@]}" -ne 0 ]; then
-    printf 'FAIL: %s\n' "${failed[@]}"
-    exit 1
-fi
-echo "== tools/run.sh on the README's example, both editions, as a user runs it"
-ctest --test-dir "$BUILD/win-i686" --output-on-failure -L run
+# Runs COMMAND, and writes down how many seconds it took in FILE.
+# Usage: timed FILE COMMAND...
+timed() {
+    local file=$1 start=$SECONDS status=0
+    shift
+    "$@" || status=$?
+    echo "$((SECONDS - start))" >"$file"
+    return "$status"
+}
+# A row of the stage table for what ran beside: NAME, and its time from FILE.
+beside_row() { # NAME FILE NOTES
+    STAGE_ROWS+=("  $1|$(cat "$2" 2>/dev/null || echo ?)|${3:--}")
+}
+# What the Wine of a run reuses: its prefix, made by an earlier run.
+prefix_note() { # PREFIX
+    [ -f "$1/system.reg" ] && echo "Wine prefix ${1##*/}"
+}
 
-after=$(tree_state) || true
-if [ "$before" != "$after" ]; then
-    echo "FAIL: the test run changed the source tree outside build/:"
-    diff <(echo "$before") <(echo "$after") || true
-    exit 1
+if wanted kit; then
+    unpack_kits
+    [ -z "$group" ] || export ZAPUSK_TEST_GROUPS=$group
+    # With a group named, it alone in each run, under the locales its code
+    # page asks for; the runs' own checks (a run with every group skipped,
+    # the batch group stopped) are left out.
+    one=""
+    [ -z "$group" ] || one="--group $group"
+    stage "the test kit under Wine, three runs side by side${group:+: the group $group}${layer:+}"
+    second_wine_reused=""
+    [ ! -d "$BUILD/debian-$SECOND_WINE_SUITE" ] || second_wine_reused="the second Wine's chroot; "
+    notes1=$(prefix_note "$BUILD/wine-win64") notes2=$(prefix_note "$BUILD/wine-i686")
+    notes3="$second_wine_reused$(prefix_note "$BUILD/wine-$SECOND_WINE_SUITE")"
+    # Three runs side by side, since each mostly waits for Wine. Run 1's
+    # output comes as it runs, and the others' logs once it has ended.
+    # 1. A 64-bit Windows, as nearly every user has: the 32-bit product
+    #    under WoW64, then the 64-bit edition, in a 64-bit prefix, found
+    #    side by side; every locale; each edition's package installed and
+    #    removed.
+    beside - timed "$BUILD/kit-run1.seconds" run_kit wow64 i686 "$kit" "" "${one:---locales} --install"
+    run1=$!
+    # 2. A 32-bit Windows: the 32-bit product in a 32-bit prefix, found
+    #    unpacked the Explorer way; every group under the Russian locale.
+    beside "$BUILD/kit-32bit.log" timed "$BUILD/kit-run2.seconds" run_kit i686 i686 "$kit_explorer" "" "${one:---russian}"
+    run2=$!
+    # 3. The 64-bit edition under the second Wine (run_second).
+    beside "$BUILD/kit-64bit.log" timed "$BUILD/kit-run3.seconds" run_second
+    run3=$!
+    # The release's tests beside them, which mostly wait for the compiler
+    # and the packing tools while the runs mostly wait for Wine.
+    if wanted release; then
+        (timed "$BUILD/release-tests.seconds" release_tests >"$BUILD/release-tests.log" 2>&1) </dev/null &
+        release_run=$!
+    fi
+    failed=()
+    wait "$run1" || failed+=("the test kit as on a 64-bit Windows")
+    wait "$run2" || failed+=("the test kit as on a 32-bit Windows")
+    cat "$BUILD/kit-32bit.log"
+    wait "$run3" || failed+=("the test kit on the 64-bit edition named")
+    cat "$BUILD/kit-64bit.log"
+    beside_row "run 1: as on a 64-bit Windows (WoW64)" "$BUILD/kit-run1.seconds" "$notes1"
+    beside_row "run 2: as on a 32-bit Windows" "$BUILD/kit-run2.seconds" "$notes2"
+    beside_row "run 3: the 64-bit edition under the second Wine" "$BUILD/kit-run3.seconds" "$notes3"
+    if wanted release; then
+        echo "== the release's tests, beside the kit: archives, packages, checksums, manifests, signing, a second build compared"
+        wait "$release_run" || failed+=("the release's tests")
+        cat "$BUILD/release-tests.log"
+        beside_row "the release's tests, beside the kit" "$BUILD/release-tests.seconds"
+    fi
+    if [ "${#failed[@]}" -ne 0 ]; then
+        printf 'FAIL: %s\n' "${failed[@]}"
+        exit 1
+    fi
 fi
+
+if wanted run; then
+    stage "tools/run.sh on the README's example and at its bound, both editions, as a user runs it"
+    ctest --test-dir "$BUILD/win-i686" --output-on-failure -L run
+fi
+stage_end
+tree_unchanged_or_fail

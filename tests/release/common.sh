@@ -6,6 +6,7 @@ export LC_ALL=C
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$ROOT/tests/checks.sh"
 source "$ROOT/tools/git-tree.sh"
+source "$ROOT/tests/release/tag.sh"
 # The project version that the build tree BUILD was configured with.
 build_version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/win-i686/CMakeCache.txt"; }
 # The work folder lies in the build tree (the first argument), so that a

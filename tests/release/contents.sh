@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Makes a release as the CI workflow makes it on the tag v1.0.0 of a
-# repository owner/zapusk, and checks what a Windows user, Scoop and winget
-# get out of it: both archives, each with exactly zapusk.exe, README.txt
+# Reads a release as the CI workflow makes it on the tag v1.0.0 of a
+# repository owner/zapusk (tests/release/tag.sh), and checks what a Windows
+# user, Scoop and winget get out of it: both archives, each with exactly zapusk.exe, README.txt
 # and LICENSE.txt in one folder; the programs as built; the texts as
 # Windows-1251 with CR LF line ends, the README saying what its UTF-8 source
 # says, with the project's page; SHA256SUMS that lists every other file
@@ -12,29 +12,27 @@
 # Usage: contents.sh BUILD_DIR (the build tree holding win-i686 and win-x86_64)
 source "$(dirname "$0")/common.sh"
 build=$1
-page=https://github.com/owner/zapusk
-base=$page/releases/download/v1.0.0
-
-release=$(ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$base" --page "$page" --out "$work/release" | tail -n1)
-check "the release is written to the folder asked for: $release" '[ "$release" = "$(realpath "$work/release")" ]'
+page=$tag_page base=$tag_base
+release=$(tag_release "$build" "$work/release")
+check "the release is there: [$release]" '[ -f "$release/SHA256SUMS" ]'
 version=$(build_version "$build")
-files=$(cd "$work/release" && ls | tr '\n' ' ')
+files=$(cd "$release" && ls | tr '\n' ' ')
 check "the release holds the three archives, both packages, SHA256SUMS, zapusk.json and winget/, not: $files" \
     '[ "$files" = "SHA256SUMS winget zapusk-$version-tests.zip zapusk-$version-win32.msi zapusk-$version-win32.zip zapusk-$version-win64.msi zapusk-$version-win64.zip zapusk.json " ]'
 # The files as the workflow uploads them (publish.sh files), downloaded into
 # one folder.
 mkdir -p "$work/downloads"
-uploaded=$(bash "$ROOT/tools/publish.sh" files "$work/release" 2>&1) && xargs -r -d '\n' cp -t "$work/downloads" <<<"$uploaded"
+uploaded=$(bash "$ROOT/tools/publish.sh" files "$release" 2>&1) && xargs -r -d '\n' cp -t "$work/downloads" <<<"$uploaded"
 check "sha256sum -c accepts SHA256SUMS in a folder of the uploaded files: [$(ls "$work/downloads" | tr '\n' ' ')]" \
     '(cd "$work/downloads" && sha256sum --quiet -c SHA256SUMS)'
 # CR LF after every line, the last included; no CR or LF on its own.
 crlf_only() { perl -0777 -ne 'exit(/\r(?!\n)|(?<!\r)\n|[^\n]\z/ ? 1 : 0)' "$1"; }
-listed=$(cut -d" " -f3 "$work/release/SHA256SUMS" | LC_ALL=C sort)
+listed=$(cut -d" " -f3 "$release/SHA256SUMS" | LC_ALL=C sort)
 check "SHA256SUMS lists every other file of the release, by its name alone: [$listed]" \
-    '[ "$listed" = "$(cd "$work/release" && find . -type f ! -name SHA256SUMS | sed "s|.*/||" | LC_ALL=C sort)" ] && [ "$(wc -l <<<"$listed")" -eq 10 ]'
+    '[ "$listed" = "$(cd "$release" && find . -type f ! -name SHA256SUMS | sed "s|.*/||" | LC_ALL=C sort)" ] && [ "$(wc -l <<<"$listed")" -eq 10 ]'
 # Every address in a manifest (a string value that is one; the winget
 # schema's comment is none) is the page or a file of the release.
-check "every address in the manifests is the page or a file of the release" '/usr/bin/python3 - "$work/release" "$base" "$page" <<"PY"
+check "every address in the manifests is the page or a file of the release" '/usr/bin/python3 - "$release" "$base" "$page" <<"PY"
 import json, os, sys, yaml
 release, base, page = sys.argv[1:4]
 def strings(value):
@@ -63,7 +61,7 @@ PY'
 # The tests' archive: run-tests.cmd and its README with CR LF line ends, the
 # fixtures, and the test programs of each edition, each for its processor.
 kit=zapusk-$version-tests
-(cd "$work" && unzip -q "release/$kit.zip")
+unzip -q "$release/$kit.zip" -d "$work"
 # The files that the build lists as the kit's, in ls order.
 programs=$(LC_ALL=C sort "$build/win-i686/tests/wine/kit-programs.txt" | tr '\n' ' ' | sed 's/ $//')
 check "the build lists the kit's programs, with run-tests.exe and e2e.exe among them: $programs" \
@@ -93,7 +91,7 @@ expected_readme=$(sed "s/@PROJECT_VERSION@/$version/g; /^запуска и чт�
 for edition in "i686 win32" "x86_64 win64"; do
     read -r arch suffix <<<"$edition"
     folder=zapusk-$version-$suffix
-    zip=$work/release/$folder.zip
+    zip=$release/$folder.zip
     listing=$(unzip -Z1 "$zip" | tr '\n' ' ')
     check "$folder.zip holds exactly the folder and its three files, in order, not: $listing" \
         '[ "$listing" = "$folder/ $folder/zapusk.exe $folder/README.txt $folder/LICENSE.txt " ]'
@@ -118,7 +116,7 @@ for edition in "i686 win32" "x86_64 win64"; do
 done
 
 # The Scoop manifest, read as JSON, against the archives.
-check "zapusk.json matches the archives" 'python3 - "$work/release" "$version" "$base" "$page" <<"PY"
+check "zapusk.json matches the archives" 'python3 - "$release" "$version" "$base" "$page" <<"PY"
 import hashlib, json, sys
 folder, version, base, page = sys.argv[1:5]
 manifest = json.load(open(folder + "/zapusk.json"))
@@ -144,7 +142,7 @@ PY'
 # The winget manifests, read as YAML, against each other and the archives.
 # Debian's python3, which python3-yaml serves, whatever python3 comes first
 # on the PATH.
-check "the winget manifests match each other and the archives" '/usr/bin/python3 - "$work/release" "$version" "$base" "$page" <<"PY"
+check "the winget manifests match each other and the archives" '/usr/bin/python3 - "$release" "$version" "$base" "$page" <<"PY"
 import hashlib, os, subprocess, sys, zipfile, yaml
 release, version, base, page = sys.argv[1:5]
 folder = os.path.join(release, "winget/manifests/z/Zapusk/Zapusk", version)
@@ -236,8 +234,9 @@ check "a --page with a letter that code page 1251 lacks is refused, saying so: [
 mkdir -p "$work/empty"
 check "an empty folder takes the release" \
     'ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --out "$work/empty" >/dev/null 2>&1 && [ -f "$work/empty/SHA256SUMS" ]'
+cp -r "$release" "$work/earlier"
 check "an earlier release is replaced: the manifest it had is gone" \
-    'ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --out "$work/release" >/dev/null 2>&1 && [ -f "$work/release/SHA256SUMS" ] && [ ! -e "$work/release/zapusk.json" ]'
+    'ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --out "$work/earlier" >/dev/null 2>&1 && [ -f "$work/earlier/SHA256SUMS" ] && [ ! -e "$work/earlier/zapusk.json" ]'
 mkdir -p "$work/mine/sub"
 echo "a user's file" >"$work/mine/keep.txt"
 echo "another" >"$work/mine/sub/deep.txt"

@@ -13,9 +13,9 @@
 source "$(dirname "$0")/common.sh"
 source "$ROOT/tools/msi.sh"
 build=$1
-page=https://github.com/owner/zapusk
+page=$tag_page
 version=$(build_version "$build")
-release=$(ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --page "$page" --out "$work/release" | tail -n1)
+release=$(tag_release "$build" "$work/release")
 
 # A table of a package as msiinfo exports it, its three heading lines left
 # out, its rows sorted.
@@ -91,21 +91,24 @@ check "the editions are two products" \
 
 # Anything else in a package at the same version, its files or its page:
 # another product and another package, which Windows Installer takes as an
-# upgrade rather than refusing it as this product's other package.
-package=$release/zapusk-$version-win64.msi
+# upgrade rather than refusing it as this product's other package. Each is
+# made from the zip's files as they are unpacked here, beside a package of
+# those files unchanged, made twice.
+files=$work/win64/zip/zapusk-$version-win64
+make_msi win64 "$version" "$files" "$page" "$work/base.msi" "$work/base-work" >/dev/null
+make_msi win64 "$version" "$files" "$page" "$work/again.msi" "$work/again-work" >/dev/null
+check "the same files and page make the same package" 'cmp "$work/again.msi" "$work/base.msi"'
 for change in "README.txt changed|$page" "the page changed|$page/другая"; do
     what=${change%%|*} other_page=${change#*|}
     rm -rf "$work/changed" "$work/changed-work" "$work/changed.msi"
     mkdir -p "$work/changed"
-    cp "$work/win64/zip/zapusk-$version-win64"/* "$work/changed/"
-    [ "$what" != "README.txt changed" ] || echo >>"$work/changed/README.txt"
+    cp -p "$files"/* "$work/changed/"
+    [ "$what" != "README.txt changed" ] || { echo >>"$work/changed/README.txt"; touch -r "$files/README.txt" "$work/changed/README.txt"; }
     make_msi win64 "$version" "$work/changed" "$other_page" "$work/changed.msi" "$work/changed-work" >/dev/null
     check "$what: the page is named, Cyrillic letters and all: [$(property "$work/changed.msi" ARPURLINFOABOUT)]" \
         '[ "$(property "$work/changed.msi" ARPURLINFOABOUT)" = "$other_page" ]'
     check "$what at the same version: another product, and another package code" \
-        '[ "$(property "$work/changed.msi" ProductCode)" != "$(property "$package" ProductCode)" ] && [ "$(msiinfo suminfo "$work/changed.msi" | grep Revision)" != "$(msiinfo suminfo "$package" | grep Revision)" ]'
+        '[ "$(property "$work/changed.msi" ProductCode)" != "$(property "$work/base.msi" ProductCode)" ] && [ "$(msiinfo suminfo "$work/changed.msi" | grep Revision)" != "$(msiinfo suminfo "$work/base.msi" | grep Revision)" ]'
 done
-check "the same files and page make the same package" \
-    'make_msi win64 "$version" "$work/win64/zip/zapusk-$version-win64" "$page" "$work/again.msi" "$work/again-work" >/dev/null && cmp "$work/again.msi" "$package"'
 
 verdict packages

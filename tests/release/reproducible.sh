@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Makes the release twice from copies of the source tree in two folders of
-# different names (the second's with a blank and Cyrillic letters), one
-# after the other, with different locales, time zones and umasks, and
-# compares: both programs, the archives, the packages, SHA256SUMS and the
-# manifests must be the same bytes, and neither program may hold the folder
-# it was built in.
-# Usage: reproducible.sh BUILD_DIR (left out of the copies: each builds on its own)
+# Makes the release again, from a copy of the source tree in a folder whose
+# name has a blank and Cyrillic letters, with a clean build of its own,
+# under ru_RU.UTF-8 and another time zone and umask than the release that
+# the tests read (tests/release/tag.sh, made under the C locale), and
+# compares: both programs, the archives, the
+# packages, SHA256SUMS and the manifests must be the same bytes, and neither
+# program may hold the folder it was built in.
+# Usage: reproducible.sh BUILD_DIR (left out of the copy, which builds on its own)
 source "$(dirname "$0")/common.sh"
 BUILD=$1
 
@@ -26,32 +27,34 @@ copy_tree() {
     fi
 }
 
-# Each copy builds into its own build/, whatever build folder this run was given.
-release() { # TREE LOCALE TZ UMASK
-    (umask "$4" && LC_ALL=$2 TZ=$3 env -u ZAPUSK_BUILD bash "$1/tools/release.sh" --url-base https://example.org/zapusk/download --page https://example.org/zapusk --out "$1/out" >"$1.log" 2>&1) ||
-        { echo "release in $1 failed:"; tail -n 20 "$1.log"; return 1; }
-}
+# The first release: the one the tests read, made in this tree's build
+# folder under the C locale and the caller's time zone and umask.
+first=$(tag_release "$BUILD" "$work/first")
+locale=ru_RU.UTF-8
+umask_now=$(umask)
+other_umask=077
+[ "$umask_now" != 0077 ] || other_umask=022
+zone=Asia/Kathmandu
+[ "${TZ:-}" != "$zone" ] || zone=America/New_York
 
-first=$work/first-tree second="$work/второй вариант/tree-with-a-longer-name"
-copy_tree "$first"
+# The copy builds into its own build/, whatever build folder this run was given.
+second="$work/второй вариант/tree-with-a-longer-name"
 copy_tree "$second"
-check "the release is made in $first, under the C locale" 'release "$first" C America/New_York 022'
 sleep 2  # a time stamp taken from the clock would differ
-check "the release is made in $second, under ru_RU.UTF-8" 'release "$second" ru_RU.UTF-8 Asia/Kathmandu 077'
+check "the release is made again in $second, under $locale, TZ=$zone, umask $other_umask" \
+    '(umask "$other_umask" && LC_ALL=$locale TZ=$zone env -u ZAPUSK_BUILD -u ZAPUSK_TEST_RELEASE bash "$second/tools/release.sh" --url-base "$tag_base" --page "$tag_page" --out "$second/out" >"$work/second.log" 2>&1) || { tail -n 20 "$work/second.log"; false; }'
 
 for arch in i686 x86_64; do
-    a=$first/build/win-$arch/src/zapusk.exe b=$second/build/win-$arch/src/zapusk.exe
+    a=$BUILD/win-$arch/src/zapusk.exe b=$second/build/win-$arch/src/zapusk.exe
     check "the $arch zapusk.exe is the same bytes in both builds" 'cmp "$a" "$b"'
-    for tree in "$first" "$second"; do
-        check "the $arch zapusk.exe built in $tree does not name that folder" \
-            '! grep -a -q -F "$tree" "$tree/build/win-$arch/src/zapusk.exe"'
-    done
+    check "the $arch zapusk.exe built in $second does not name that folder" '! grep -a -q -F "$second" "$b"'
+    check "the $arch zapusk.exe built in $BUILD does not name the source folder" '! grep -a -q -F "$ROOT" "$a"'
 done
-listing() { (cd "$1/out" 2>/dev/null && find . -type f | sort); }
+listing() { (cd "$1" 2>/dev/null && find . -type f | LC_ALL=C sort); }
 for file in $(listing "$first"); do
-    check "$file is the same bytes in both releases" 'cmp "$first/out/$file" "$second/out/$file"'
+    check "$file is the same bytes in both releases" 'cmp "$first/$file" "$second/out/$file"'
 done
-check "both releases hold the same files, the manifests among them" \
-    '[ "$(listing "$first")" = "$(listing "$second")" ] && listing "$first" | grep -q "winget/.*installer.yaml"'
+check "both releases hold the same files, the packages and manifests among them" \
+    '[ "$(listing "$first")" = "$(listing "$second/out")" ] && listing "$first" | grep -q "winget/.*installer.yaml" && listing "$first" | grep -q "win64.msi"'
 
 verdict reproducible

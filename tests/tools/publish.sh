@@ -102,7 +102,8 @@ status=$?
 check "notes for a version with no section fail, saying so: status $status, [$got]" \
     '[ "$status" -ne 0 ] && grep -qF "has no section for 2.0.0" <<<"$got"'
 # The files: a release folder as tools/release.sh --url-base writes it,
-# complete, then with one file missing, then with an archive changed.
+# complete, then with one file missing, then one that SHA256SUMS names with
+# its folder, then with an archive changed.
 release=$work/release
 manifests=$release/winget/manifests/z/Zapusk/Zapusk/$version
 mkdir -p "$manifests"
@@ -112,7 +113,10 @@ echo '{}' >"$release/zapusk.json"
 for name in Zapusk.Zapusk Zapusk.Zapusk.installer Zapusk.Zapusk.locale.ru-RU Zapusk.Zapusk.locale.en-US; do
     echo "x: y" >"$manifests/$name.yaml"
 done
-(cd "$release" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS)
+# SHA256SUMS names each file as it is published: by its name alone.
+(cd "$release" && find . -type f ! -name SHA256SUMS | LC_ALL=C sort | while read -r file; do
+    sum=$(sha256sum <"$file") && printf '%s  %s\n' "${sum%% *}" "${file##*/}"
+done >SHA256SUMS)
 got=$(publish files "$release" 2>&1)
 status=$?
 check "a complete release: eleven files to upload, each there: status $status, [$got]" \
@@ -130,6 +134,11 @@ got=$(publish files "$release" 2>&1)
 status=$?
 check "a release whose SHA256SUMS leaves out a file fails, naming it: status $status, [$got]" \
     '[ "$status" -ne 0 ] && grep -qF "SHA256SUMS does not list zapusk.json" <<<"$got"'
+sed 's|  Zapusk.Zapusk.yaml$|  winget/manifests/z/Zapusk/Zapusk/'"$version"'/Zapusk.Zapusk.yaml|' "$work/all-sums" >"$release/SHA256SUMS"
+got=$(publish files "$release" 2>&1)
+status=$?
+check "a release whose SHA256SUMS names a manifest with its folder, not as published, fails: status $status, [$got]" \
+    '[ "$status" -ne 0 ] && grep -qF "SHA256SUMS does not list Zapusk.Zapusk.yaml" <<<"$got"'
 mv "$work/all-sums" "$release/SHA256SUMS"
 echo changed >"$release/zapusk-$version-win64.zip"
 got=$(publish files "$release" 2>&1)

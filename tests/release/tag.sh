@@ -1,0 +1,26 @@
+# Sourced by the test command and the release tests: the release as the CI
+# workflow makes it on the tag v1.0.0 of a repository owner/zapusk, which
+# the tests read, made once by the test command (ZAPUSK_TEST_RELEASE names
+# its folder) or by a test run alone.
+tag_page=https://github.com/owner/zapusk
+tag_base=$tag_page/releases/download/v1.0.0
+
+# Makes that release from the build tree BUILD into OUT, under the C locale
+# (the reproducible test makes it again under another), and prints OUT.
+# Usage: make_tag_release BUILD OUT
+make_tag_release() {
+    LC_ALL=C ZAPUSK_BUILD=$1 bash "$(dirname "${BASH_SOURCE[0]}")/../../tools/release.sh" --url-base "$tag_base" \
+        --page "$tag_page" --out "$2" | tail -n1
+}
+
+# The folder of that release: ZAPUSK_TEST_RELEASE's, or one made from the
+# build tree BUILD into OUT.
+# Usage: tag_release BUILD OUT
+tag_release() {
+    if [ -n "${ZAPUSK_TEST_RELEASE:-}" ]; then
+        [ -f "$ZAPUSK_TEST_RELEASE/SHA256SUMS" ] || { echo "ZAPUSK_TEST_RELEASE=$ZAPUSK_TEST_RELEASE holds no release" >&2; return 1; }
+        echo "$ZAPUSK_TEST_RELEASE"
+    else
+        make_tag_release "$@"
+    fi
+}
