@@ -14,9 +14,12 @@ as_root() {
 
 # The files on which apt and dpkg take their locks (fcntl write locks), where
 # apt's configuration puts them: dpkg's two, the lists', the archives'.
+# Fails where apt-config does not name them.
 package_locks() {
-    local lists archives status
-    eval "$(apt-config shell lists Dir::State::lists/d archives Dir::Cache::archives/d status Dir::State::status/f)"
+    local lists="" archives="" status="" config
+    config=$(apt-config shell lists Dir::State::lists/d archives Dir::Cache::archives/d status Dir::State::status/f) || return 1
+    eval "$config"
+    [ -n "$lists" ] && [ -n "$archives" ] && [ -n "$status" ] || return 1
     printf '%s\n' "${status%/*}/lock-frontend" "${status%/*}/lock" "${lists%/}/lock" "${archives%/}/lock"
 }
 
@@ -74,12 +77,23 @@ package_wait_left() {
 }
 
 # Waits until no other process holds the package manager, saying once what
-# it waits for; once the step's bound has passed, fails saying so.
+# it waits for; once the step's bound has passed, fails saying so. Where the
+# locks cannot be looked at at all (apt-config naming none, perl or sudo
+# failing), fails at once, saying so: that is never taken for free.
 wait_for_package_manager() {
-    local left held told=""
-    local locks
-    mapfile -t locks < <(package_locks)
-    while held=$(held_package_lock "${locks[@]}") && [ -n "$held" ]; do
+    local left held told="" found
+    local -a locks
+    if ! found=$(package_locks); then
+        echo "error: whether another process holds the package manager cannot be told: apt-config names no lock files; nothing was installed" >&2
+        return 1
+    fi
+    mapfile -t locks <<<"$found"
+    while :; do
+        if ! held=$(held_package_lock "${locks[@]}"); then
+            echo "error: whether another process holds the package manager cannot be told: its lock check (perl, as root) failed, saying why above; nothing was installed" >&2
+            return 1
+        fi
+        [ -n "$held" ] || return 0
         left=$(package_wait_left)
         if [ "$left" -eq 0 ]; then
             echo "error: the package manager is still busy after $PACKAGE_BOUND s: $held; nothing was installed (ZAPUSK_PACKAGE_WAIT sets the wait)" >&2
@@ -138,16 +152,30 @@ install_packages() {
 
 # apt's sources for this machine's release, as apt itself reads them
 # (apt-get indextargets, without the release files: also before any apt-get
-# update): deb entries of this release, in apt's order, those that apt
-# leaves out (Enabled: no) left out. One line each, tab-separated: "URI
-# ENTRY", ENTRY the file and entry apt names (FILE:N, N a line of a
-# one-line file, a stanza of a deb822 one).
+# update): deb entries in apt's order, those that apt leaves out (Enabled:
+# no) left out, that name the release's codename (bookworm) or a suite
+# (stable, oldstable) whose Release file, as apt holds it, gives that
+# codename. One line each, tab-separated: "URI ENTRY ORIGIN", ENTRY the file
+# and entry apt names (FILE:N, N a line of a one-line file, a stanza of a
+# deb822 one), ORIGIN that of the Release file that apt holds for it, or
+# nothing. Where none is found and some name a suite whose Release file apt
+# does not hold (no apt-get update since), says so on standard error.
 release_sources() {
     local codename
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
     [ -n "$codename" ] || return 0
     apt-get indextargets --no-release-info --format $'$(TARGET_OF)\t$(RELEASE)\t$(REPO_URI)\t$(SOURCESENTRY)' 2>/dev/null |
-        awk -F '\t' -v release="$codename" '$1 == "deb" && $2 == release && !seen[$3]++ { print $3 "\t" $4 }'
+        awk -F '\t' -v release="$codename" '
+            # First the Release files that apt holds: URI, suite, codename, origin.
+            part == 1 { key = $1 "\t" $2; held[key] = 1; named[key] = $3; origin[key] = $4; next }
+            $1 != "deb" { next }
+            { key = $3 "\t" $2 }
+            $2 == release || named[key] == release { if (!seen[$3]++) { print $3 "\t" $4 "\t" origin[key]; found++ } next }
+            !held[key] && !(key in unknown) { unknown[key] = 1; suites = suites " " $2 }
+            END {
+                if (!found && suites != "")
+                    print "note: apt holds no Release file for the suites that its sources name (" substr(suites, 2) "): which release they are, apt tells once apt-get update has run" >"/dev/stderr"
+            }' part=1 <(apt-get indextargets --format $'$(REPO_URI)\t$(RELEASE)\t$(CODENAME)\t$(ORIGIN)' 2>/dev/null) part=2 -
 }
 
 # The keyring that the sources entry FILE:N (as apt names it) is signed with,
@@ -208,14 +236,11 @@ source_options() {
 # another origin nor another keyring (debootstrap checks what it fetches
 # against Debian's keyring anyway).
 debian_archive() {
-    local codename origins uri entry options origin pass candidate keyring trusted
+    local uri entry options origin pass candidate keyring trusted
     local -a sources=()
-    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-    origins=$(apt-get indextargets --format $'$(REPO_URI)\t$(RELEASE)\t$(ORIGIN)' 2>/dev/null | sort -u)
-    while IFS=$'\t' read -r uri entry; do
+    while IFS=$'\t' read -r uri entry origin; do
         case $uri in http://* | https://* | file:/* | mirror+file:/*) ;; *) continue ;; esac
         options=$(source_options "$entry") || options=$'-\t-'
-        origin=$(awk -F '\t' -v uri="$uri" -v release="$codename" '$1 == uri && $2 == release { print $3; exit }' <<<"$origins")
         sources+=("$uri"$'\t'"$options"$'\t'"$origin")
     done < <(release_sources)
     for pass in origin keyring neither; do

@@ -18,10 +18,11 @@
 #       for the version.
 #   bash tools/publish.sh files DIR
 #       The files of the release in DIR (tools/release.sh --url-base), one
-#       a line: both program archives, the test kit, SHA256SUMS, the Scoop
-#       manifest and the winget manifests. Fails, naming it, where one is
-#       missing, where SHA256SUMS does not list it, or where one does not
-#       match SHA256SUMS.
+#       a line: both program archives, both packages, the test kit,
+#       SHA256SUMS, the Scoop manifest and the winget manifests. Each is
+#       published under its own name, without its folder. Fails, naming it,
+#       where one is missing, where SHA256SUMS does not list it under that
+#       name, or where one does not match SHA256SUMS.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 fail() { echo "publish: $*" >&2; exit 1; }
@@ -99,11 +100,18 @@ files() {
         if [ -f "$dir/$name" ]; then echo "$dir/$name"; else missing+=("$name"); fi
     done
     [ ${#missing[@]} -eq 0 ] || fail "$dir lacks ${missing[*]} (the manifests come with tools/release.sh --url-base)"
+    # SHA256SUMS names each file as it is published: without its folder.
     for name in "${names[@]}"; do
-        [ "$name" = SHA256SUMS ] || cut -d' ' -f3- "$dir/SHA256SUMS" | grep -Fxq -- "$name" || missing+=("$name")
+        [ "$name" = SHA256SUMS ] || cut -d' ' -f3- "$dir/SHA256SUMS" | grep -Fxq -- "${name##*/}" || missing+=("${name##*/}")
     done
     [ ${#missing[@]} -eq 0 ] || fail "$dir/SHA256SUMS does not list ${missing[*]}"
-    (cd "$dir" && sha256sum --quiet -c SHA256SUMS >&2) || fail "the files in $dir do not match its SHA256SUMS"
+    # Checked as a user checks the downloads: in one folder.
+    local flat status=0
+    flat=$(mktemp -d)
+    for name in "${names[@]}"; do ln -s "$(realpath "$dir/$name")" "$flat/${name##*/}"; done
+    (cd "$flat" && sha256sum --quiet -c SHA256SUMS >&2) || status=$?
+    rm -rf "$flat"
+    [ "$status" -eq 0 ] || fail "the files in $dir do not match its SHA256SUMS"
 }
 
 [ $# -ge 1 ] || usage

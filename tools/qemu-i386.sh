@@ -8,8 +8,9 @@
 # * qemu-i386 is registered for i386 ELF programs through binfmt_misc, in a
 #   private user and mount namespace where the kernel allows it (Linux 6.7
 #   and later, not in a chroot), so that nothing outside the command sees
-#   it; elsewhere for the whole machine (root only), under a name of the
-#   command's own, taken back when the command ends.
+#   it; elsewhere for the whole machine (root only), under a random name of
+#   the command's own, taken back when the command ends, or by a later
+#   command once nothing of this one runs.
 # * qemu writes -1 as the trap number of every signal, and Wine tells one
 #   processor fault from another by that number: a small preloaded library
 #   (tools/qemu-trapno.c) puts the number back for Wine's handlers.
@@ -120,12 +121,32 @@ if [ -n "$private" ]; then
 fi
 
 # The machine-wide registration. Each command registers qemu under a name of
-# its own and takes back only that, so that commands in separate chroots,
-# which share the machine's registrations, do not take each other's away;
-# while several are registered, the latest registered serves them all.
-name=$name-$$
-# One of this name is left by an earlier command that was killed.
-[ ! -e "/proc/sys/fs/binfmt_misc/$name" ] || echo -1 >"/proc/sys/fs/binfmt_misc/$name"
+# its own, random (the kernel's UUID), and takes back only that: commands in
+# separate chroots or containers share the machine's registrations but not
+# their PIDs, and do not take each other's away. While several are
+# registered, the latest registered serves them all. The registration names
+# qemu in the command's own folder of links, where a lock file naming the
+# registration is locked for as long as the command, or anything that it
+# started, runs. A command that was killed leaves both behind: a later one
+# that sees that folder (the same /tmp) and takes its lock takes the
+# registration back, and the folder; one whose folder is not seen here
+# (another container's) or whose lock is held is left.
+for entry in "/proc/sys/fs/binfmt_misc/$name"-*; do
+    [ -e "$entry" ] || continue
+    # It names qemu as $qemu does, through the folder's link.
+    folder=$(awk '$1 == "interpreter" { print $2 }' "$entry") || continue
+    folder=${folder%/qemu/qemu-i386}
+    [ -f "$folder/owner" ] || continue
+    (flock -n 8 && [ "$(cat "$folder/owner")" = "${entry##*/}" ] || exit 0
+        echo -1 >"$entry"
+        rm -f "$folder/owner" "$folder/qemu"
+        rmdir "$folder") 2>/dev/null 8<"$folder/owner" || true
+done
+uuid=$(cat /proc/sys/kernel/random/uuid)
+name=$name-${uuid//-/}
+exec 9>"$links/owner"
+flock 9
+echo "$name" >&9
 register /proc/sys/fs/binfmt_misc "$qemu"
 trap 'echo -1 >"/proc/sys/fs/binfmt_misc/$name"; rm -rf "$links"' EXIT
 "$@"

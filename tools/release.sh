@@ -60,9 +60,11 @@ for option in "--url-base $url_base" "--page $page"; do
     fi
 done
 [ -z "$url_base" ] || [ -n "$page" ] || fail "--url-base needs --page, the project's page, which the manifests name"
+source "$(dirname "$0")/msi.sh"
+# Programs and Features shows the page from the package, in code page 1251.
+fits_code_page "$page" || fail "--page takes an address that code page 1251 can hold (Latin and Cyrillic letters): $page"
 
 source "$(dirname "$0")/setup.sh"
-source "$ROOT/tools/msi.sh"
 out=${out:-$BUILD/release}
 # The folder itself, resolved before anything else: given as ., .., ./x or
 # through a symbolic link, the folder beside which the release is made
@@ -91,7 +93,13 @@ holds_earlier_release() {
 if [ -L "$out" ] || { [ -e "$out" ] && [ ! -d "$out" ]; }; then
     fail "--out $out is not a folder: give a new or empty folder, or an earlier release's"
 fi
-if [ -d "$out" ] && [ -n "$(ls -A "$out")" ] && ! holds_earlier_release "$out"; then
+# Whether the folder DIR holds anything; one that cannot be listed fails.
+holds_anything() {
+    local entries
+    entries=$(ls -A -- "$1") || fail "--out $1 cannot be listed, to tell whether it holds files that are not a release of ours"
+    [ -n "$entries" ]
+}
+if [ -d "$out" ] && holds_anything "$out" && ! holds_earlier_release "$out"; then
     fail "--out $out holds files that are not a release of ours: give a new or empty folder, or an earlier release's"
 fi
 
@@ -129,16 +137,20 @@ write_winget_manifests() {
 DefaultLocale: ru-RU
 ManifestType: version
 YAML
-    # Each zip holds zapusk.exe in its folder, installed for this user as a
-    # portable command, zapusk; each package installs it for the machine.
+    # Each zip holds zapusk.exe in its folder, installed as a portable
+    # command, zapusk (winget gives a portable command no scope of the
+    # manifest's); each package installs it for the machine, into the folder
+    # that --location names, and shows in Programs and Features as its
+    # tables say.
     installer() { # ARCHITECTURE SUFFIX
-        local name=zapusk-$version-$2 product_code
+        local name=zapusk-$version-$2 product_code shown publisher
         product_code=$(msi_property "$staging/$name.msi" ProductCode) || fail "cannot read the product code of $name.msi"
+        shown=$(msi_property "$staging/$name.msi" ProductName) || fail "cannot read the product name of $name.msi"
+        publisher=$(msi_property "$staging/$name.msi" Manufacturer) || fail "cannot read the publisher of $name.msi"
         cat <<YAML
 - Architecture: $1
   InstallerType: zip
   NestedInstallerType: portable
-  Scope: user
   InstallerUrl: '$url_base/$name.zip'
   InstallerSha256: $(sha256sum "$staging/$name.zip" | cut -d' ' -f1 | tr a-f A-F)
   NestedInstallerFiles:
@@ -149,10 +161,16 @@ YAML
   Scope: machine
   InstallerUrl: '$url_base/$name.msi'
   InstallerSha256: $(sha256sum "$staging/$name.msi" | cut -d' ' -f1 | tr a-f A-F)
+  InstallerSwitches:
+    InstallLocation: 'INSTALLDIR="<INSTALLPATH>"'
   ProductCode: '$product_code'
   AppsAndFeaturesEntries:
-  - ProductCode: '$product_code'
+  - DisplayName: '$shown'
+    Publisher: '$publisher'
+    DisplayVersion: '$version'
+    ProductCode: '$product_code'
     UpgradeCode: '$ZAPUSK_UPGRADE_CODE'
+    InstallerType: msi
 YAML
     }
     { printf 'Installers:\n'
@@ -252,13 +270,13 @@ for edition in "i686 win32" "x86_64 win64"; do
     (cd "$staging/tree" && zip -X -q "../$folder.zip" "$folder/" "$folder/zapusk.exe" "$folder/README.txt" \
         "$folder/LICENSE.txt")
     # The Windows Installer package of the same files, signed like them.
-    make_msi "$suffix" "$version" "$staging/tree/$folder" "$page" "$staging/$folder.msi" "$staging/msi-$suffix" ||
-        fail "could not make the $suffix package"
+    bash "$ROOT/tools/msi.sh" "$suffix" "$version" "$staging/tree/$folder" "$page" "$staging/$folder.msi" \
+        "$staging/msi-$suffix" || fail "could not make the $suffix package"
     sign_program "$staging/$folder.msi" "the $suffix package"
     # The same files as the package of the next patch version, for the kit's
     # install group to upgrade to.
     next_version=${version%.*}.$((${version##*.} + 1))
-    make_msi "$suffix" "$next_version" "$staging/tree/$folder" "$page" "$staging/next-$suffix.msi" \
+    bash "$ROOT/tools/msi.sh" "$suffix" "$next_version" "$staging/tree/$folder" "$page" "$staging/next-$suffix.msi" \
         "$staging/msi-next-$suffix" || fail "could not make the $suffix package of version $next_version"
     rm -rf "$staging/msi-$suffix" "$staging/msi-next-$suffix"
 done
@@ -314,13 +332,20 @@ if [ -n "$url_base" ]; then
 JSON
     write_winget_manifests "$staging/winget/manifests/z/Zapusk/Zapusk/$version"
 fi
-# Every file of the release but itself: the archives and the packages, then
-# the manifests.
+# Every file of the release but itself, under the name it is published
+# with: the archives and the packages, then the manifests, which are
+# published without their folders (winget/manifests/... in this folder).
 (
     cd "$staging"
     sha256sum "zapusk-$version-win32.zip" "zapusk-$version-win64.zip" "zapusk-$version-win32.msi" \
         "zapusk-$version-win64.msi" "$kit.zip" >SHA256SUMS.part
-    find . -type f ! -name "*.zip" ! -name "*.msi" ! -name SHA256SUMS.part | sed 's|^\./||' | LC_ALL=C sort | xargs -r -d '\n' sha256sum >>SHA256SUMS.part
+    find . -type f ! -name "*.zip" ! -name "*.msi" ! -name "SHA256SUMS.*" | LC_ALL=C sort >SHA256SUMS.files
+    [ -z "$(sed 's|.*/||' SHA256SUMS.files | LC_ALL=C sort | uniq -d)" ] || fail "two files of the release share a name"
+    while read -r file; do
+        sum=$(sha256sum <"$file")
+        printf '%s  %s\n' "${sum%% *}" "${file##*/}"
+    done <SHA256SUMS.files >>SHA256SUMS.part
+    rm SHA256SUMS.files
     mv SHA256SUMS.part SHA256SUMS
 )
 
@@ -332,7 +357,7 @@ if [ -L "$out" ] || { [ -e "$out" ] && [ ! -d "$out" ]; }; then
     fail "--out $out is no longer a folder; the release is not written"
 fi
 if [ -d "$out" ]; then
-    if [ -n "$(ls -A "$out")" ] && ! holds_earlier_release "$out"; then
+    if holds_anything "$out" && ! holds_earlier_release "$out"; then
         fail "--out $out has taken files that are not a release of ours while the release was made; it is left as it is"
     fi
     for entry in SHA256SUMS zapusk.json winget "$out"/zapusk-*-win32.zip "$out"/zapusk-*-win64.zip "$out"/zapusk-*-tests.zip \

@@ -3,9 +3,11 @@
 # on Debian 13 and later), in a chroot made once under the build folder with
 # debootstrap, for the 64-bit edition. The chroot comes from the Debian
 # archive that this machine's apt uses, with its keyring, and through apt's
-# proxy. It needs root and a mount namespace of its own (unshare -m); where
-# either is missing, or apt's sources name no Debian archive, there is no
-# second Wine, and second_wine says why in one line.
+# proxy. debootstrap, and each command in the chroot, runs in a mount
+# namespace of its own (unshare -m), whose mounts go with it. It needs root
+# and such a namespace; where either is missing, or apt's sources name no
+# Debian archive, there is no second Wine, and second_wine says why in one
+# line.
 #
 # second_wine: makes the chroot where it is missing; fails, having said why,
 # where it cannot be had.
@@ -129,12 +131,14 @@ second_wine() {
     alias=$(mktemp -d /tmp/zapusk-second-wine.XXXXXX)
     ln -s "$made" "$alias/root"
     # debootstrap downloads with wget, which takes apt's proxy from the
-    # environment.
+    # environment. It runs in a mount namespace of its own: the /proc and
+    # /sys that it mounts inside the chroot go with it, also where it is
+    # killed.
     if ! (eval "$(apt-config shell http_proxy Acquire::http::Proxy https_proxy Acquire::https::Proxy)"
         for proxy in http_proxy https_proxy; do
             case ${!proxy:-} in "" | DIRECT) unset "$proxy" ;; *) export "$proxy" ;; esac
         done
-        debootstrap --variant=minbase --include=wine,wine64,locales "${options[@]}" "$SECOND_WINE_SUITE" \
+        private_mounts "$made" debootstrap --variant=minbase --include=wine,wine64,locales "${options[@]}" "$SECOND_WINE_SUITE" \
             "$alias/root" "$archive") >"$log" 2>&1 </dev/null; then
         echo "note: no second Wine: debootstrap failed; its last lines ($log):"
         tail -n 3 "$log" | sed 's/^/    /'
@@ -157,25 +161,35 @@ describe_second_wine() {
     echo "Debian $SECOND_WINE_SUITE's $(in_second_wine_raw /usr/lib/wine/wine64 --version 2>/dev/null) (in a chroot)"
 }
 
-# The command in the chroot, in a mount namespace of its own: /proc, /dev,
-# the display's sockets, the source tree and the build folder mounted in.
-# Nothing mounted there reaches the machine's own mounts: every mount of the
-# namespace is made private first. Where this machine is itself a chroot,
-# its / is a folder of a mount whose root lies outside it, which no path
-# reaches: a process of the namespace steps out to it, as root may (its
-# root moved into the second Wine's folder, its working folder left above
-# it, then up to the top), and makes that private with the second Wine's
-# mount command.
-in_second_wine_raw() {
-    local step_out='chroot($ARGV[0]) or exit 1; chdir("..") for 1 .. 256; exec { $ARGV[1] } @ARGV[1 .. $#ARGV]'
+# Runs COMMAND in a mount namespace of its own, every mount of it made
+# private first: nothing mounted there reaches the machine's own mounts, and
+# all of it goes with the namespace's last process, also one that is killed.
+# Where this machine is itself a chroot, its / is a folder of a mount whose
+# root lies outside it, which no path reaches: a process of the namespace
+# steps out to it, as root may (its root moved into FOLDER, its working
+# folder left above it, then up to the top), and makes that private
+# (mount(2), by x86-64's number, as the kernel takes it: MS_REC|MS_PRIVATE).
+# Where neither can be done, fails with status 125, saying so, having
+# mounted nothing.
+private_mounts() { # FOLDER COMMAND...
+    local step_out='chroot($ARGV[0]) or exit 1; chdir("..") for 1 .. 256; my ($source, $target) = ("none", "."); syscall(165, $source, $target, 0, 0x4000 | 0x40000, 0) == 0 or exit 1'
     unshare -m --propagation unchanged bash -c '
-        root=$1 tree=$2 build=$3 step_out=$4
-        shift 4
-        if ! mount --make-rprivate / 2>/dev/null &&
-            ! (cd / && perl -e "$step_out" "$root" /usr/bin/mount --no-canonicalize --make-rprivate . >/dev/null); then
-            echo "error: the mounts of the second Wine cannot be kept from the machine here; nothing was mounted" >&2
+        folder=$1 step_out=$2
+        shift 2
+        if ! mount --make-rprivate / 2>/dev/null && ! (cd / && perl -e "$step_out" "$folder"); then
+            echo "error: what would be mounted here cannot be kept from the machine'"'"'s mounts; nothing was mounted" >&2
             exit 125
         fi
+        exec "$@"' run "$1" "$step_out" "${@:2}"
+}
+
+# The command in the chroot, in a mount namespace of its own (private_mounts):
+# /proc, /dev, the display's sockets, the source tree and the build folder
+# mounted in.
+in_second_wine_raw() {
+    private_mounts "$SECOND_WINE" bash -c '
+        root=$1 tree=$2 build=$3
+        shift 3
         mount -t proc proc "$root/proc"
         mount --rbind /dev "$root/dev"
         for folder in /tmp/.X11-unix "$tree" "$build"; do
@@ -183,7 +197,7 @@ in_second_wine_raw() {
             mkdir -p "$root$folder"
             mount --rbind "$folder" "$root$folder"
         done
-        exec chroot "$root" "$@"' run "$SECOND_WINE" "$ROOT" "$BUILD" "$step_out" "$@"
+        exec chroot "$root" "$@"' run "$SECOND_WINE" "$ROOT" "$BUILD" "$@"
 }
 
 in_second_wine() {

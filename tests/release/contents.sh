@@ -4,9 +4,11 @@
 # get out of it: both archives, each with exactly zapusk.exe, README.txt
 # and LICENSE.txt in one folder; the programs as built; the texts as
 # Windows-1251 with CR LF line ends, the README saying what its UTF-8 source
-# says, with the project's page; SHA256SUMS that lists every other file and
-# that sha256sum -c accepts; manifests whose hashes and folders match the
-# archives, and whose every address is a file of the release or the page.
+# says, with the project's page; SHA256SUMS that lists every other file
+# under the name it is published with, and that sha256sum -c accepts in a
+# folder of the files as they are uploaded; manifests whose hashes and
+# folders match the archives and the packages, and whose every address is a
+# file of the release or the page.
 # Usage: contents.sh BUILD_DIR (the build tree holding win-i686 and win-x86_64)
 source "$(dirname "$0")/common.sh"
 build=$1
@@ -19,12 +21,17 @@ version=$(build_version "$build")
 files=$(cd "$work/release" && ls | tr '\n' ' ')
 check "the release holds the three archives, both packages, SHA256SUMS, zapusk.json and winget/, not: $files" \
     '[ "$files" = "SHA256SUMS winget zapusk-$version-tests.zip zapusk-$version-win32.msi zapusk-$version-win32.zip zapusk-$version-win64.msi zapusk-$version-win64.zip zapusk.json " ]'
-check "sha256sum -c accepts SHA256SUMS" '(cd "$work/release" && sha256sum --quiet -c SHA256SUMS)'
+# The files as the workflow uploads them (publish.sh files), downloaded into
+# one folder.
+mkdir -p "$work/downloads"
+uploaded=$(bash "$ROOT/tools/publish.sh" files "$work/release" 2>&1) && xargs -r -d '\n' cp -t "$work/downloads" <<<"$uploaded"
+check "sha256sum -c accepts SHA256SUMS in a folder of the uploaded files: [$(ls "$work/downloads" | tr '\n' ' ')]" \
+    '(cd "$work/downloads" && sha256sum --quiet -c SHA256SUMS)'
 # CR LF after every line, the last included; no CR or LF on its own.
 crlf_only() { perl -0777 -ne 'exit(/\r(?!\n)|(?<!\r)\n|[^\n]\z/ ? 1 : 0)' "$1"; }
 listed=$(cut -d" " -f3 "$work/release/SHA256SUMS" | LC_ALL=C sort)
-check "SHA256SUMS lists every other file of the release: [$listed]" \
-    '[ "$listed" = "$(cd "$work/release" && find . -type f ! -name SHA256SUMS | sed "s|^\./||" | LC_ALL=C sort)" ] && [ "$(wc -l <<<"$listed")" -eq 10 ]'
+check "SHA256SUMS lists every other file of the release, by its name alone: [$listed]" \
+    '[ "$listed" = "$(cd "$work/release" && find . -type f ! -name SHA256SUMS | sed "s|.*/||" | LC_ALL=C sort)" ] && [ "$(wc -l <<<"$listed")" -eq 10 ]'
 # Every address in a manifest (a string value that is one; the winget
 # schema's comment is none) is the page or a file of the release.
 check "every address in the manifests is the page or a file of the release" '/usr/bin/python3 - "$work/release" "$base" "$page" <<"PY"
@@ -169,7 +176,7 @@ expect("moniker", manifests["defaultLocale"].get("Moniker"), "zapusk")
 installer = manifests["installer"]
 entries = installer.get("Installers") or []
 expect("installers", [(entry.get("Architecture"), entry.get("InstallerType"), entry.get("Scope")) for entry in entries],
-       [("x86", "zip", "user"), ("x86", "msi", "machine"), ("x64", "zip", "user"), ("x64", "msi", "machine")])
+       [("x86", "zip", None), ("x86", "msi", "machine"), ("x64", "zip", None), ("x64", "msi", "machine")])
 def property_of(package, name):
     table = subprocess.run(["msiinfo", "export", package, "Property"], capture_output=True, text=True).stdout
     return dict(line.split("\t", 1) for line in table.replace("\r", "").splitlines()[3:]).get(name)
@@ -184,8 +191,11 @@ for entry in entries:
     if kind == "msi":
         code = property_of(file, "ProductCode")
         expect(suffix + " product code", entry.get("ProductCode"), code)
+        expect(suffix + " folder switch", entry.get("InstallerSwitches"), {"InstallLocation": "INSTALLDIR=\"<INSTALLPATH>\""})
         expect(suffix + " entries", entry.get("AppsAndFeaturesEntries"),
-               [{"ProductCode": code, "UpgradeCode": property_of(file, "UpgradeCode")}])
+               [{"DisplayName": property_of(file, "ProductName"), "Publisher": property_of(file, "Manufacturer"),
+                 "DisplayVersion": version, "ProductCode": code, "UpgradeCode": property_of(file, "UpgradeCode"),
+                 "InstallerType": "msi"}])
         continue
     expect(suffix + " nested installer type", entry.get("NestedInstallerType"), "portable")
     files = entry.get("NestedInstallerFiles") or [{}]
@@ -216,6 +226,10 @@ for bad in 'https://x/"' "https://x/'" 'https://x/a #b' $'https://x/a\nb: c'; do
 done
 got=$(ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$base" --out "$work/bad" 2>&1)
 check "--url-base without --page is refused, saying so: [$got]" '[ ! -e "$work/bad" ] && grep -q "needs --page" <<<"$got"'
+# The package names the page in code page 1251.
+got=$(ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$base" --page "https://example.org/münchen" --out "$work/bad" 2>&1)
+check "a --page with a letter that code page 1251 lacks is refused, saying so: [$got]" \
+    '[ ! -e "$work/bad" ] && grep -q "code page 1251" <<<"$got"'
 
 # The release folder: a new or empty one, or an earlier release, which is
 # replaced; a folder that holds anything else is refused and left as it was.
@@ -271,11 +285,23 @@ for form in ".|$work/forms/here|$work/forms/here" \
     IFS='|' read -r given from expected <<<"$form"
     wrote=$(released_in "$from" "$given")
     check "--out $given, given in ${from#"$work"/}, writes the release into ${expected#"$work"/}: it said [$wrote], $(tail -n1 "$work/forms.log")" \
-        '[ "$wrote" = "$(realpath "$expected")" ] && (cd "$expected" && sha256sum --quiet -c SHA256SUMS)'
+        '[ "$wrote" = "$(realpath "$expected")" ] && (cd "$expected" && sha256sum --quiet --ignore-missing -c SHA256SUMS)'
 done
 check "the symbolic link is left a link" '[ -L "$work/forms/link" ]'
 check "no work folder of the release is left in the forms' folders" \
     '[ -z "$(find "$work/forms" -name ".zapusk-release*")" ]'
+
+# A folder that cannot be listed may hold anything: refused, and left as
+# it is (root lists every folder, so another user tries).
+if [ "$(id -u)" -eq 0 ]; then
+    mkdir -p "$work/unlisted/winget"
+    chmod 733 "$work/unlisted"
+    chmod 755 "$work"
+    got=$(setpriv --reuid=nobody --regid=nogroup --clear-groups env ZAPUSK_BUILD="$build" \
+        bash "$ROOT/tools/release.sh" --out "$work/unlisted" 2>&1)
+    check "a folder that cannot be listed is refused, saying so: [$(tail -n1 <<<"$got")]" \
+        'grep -q "cannot be listed" <<<"$got" && [ -d "$work/unlisted/winget" ]'
+fi
 
 echo "not a folder" >"$work/file"
 check "a file given as the folder is refused and kept" \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the release twice from copies of the source tree in two folders of
-# different names, one after the other, with different time zones and
-# umasks, and compares: both programs, both archives, SHA256SUMS and the
+# different names (the second's with a blank and Cyrillic letters), one
+# after the other, with different locales, time zones and umasks, and
+# compares: both programs, the archives, the packages, SHA256SUMS and the
 # manifests must be the same bytes, and neither program may hold the folder
 # it was built in.
 # Usage: reproducible.sh BUILD_DIR (left out of the copies: each builds on its own)
@@ -26,17 +27,17 @@ copy_tree() {
 }
 
 # Each copy builds into its own build/, whatever build folder this run was given.
-release() { # TREE TZ UMASK
-    (umask "$3" && TZ=$2 env -u ZAPUSK_BUILD bash "$1/tools/release.sh" --url-base https://example.org/zapusk/download --page https://example.org/zapusk --out "$1/out" >"$1.log" 2>&1) ||
+release() { # TREE LOCALE TZ UMASK
+    (umask "$4" && LC_ALL=$2 TZ=$3 env -u ZAPUSK_BUILD bash "$1/tools/release.sh" --url-base https://example.org/zapusk/download --page https://example.org/zapusk --out "$1/out" >"$1.log" 2>&1) ||
         { echo "release in $1 failed:"; tail -n 20 "$1.log"; return 1; }
 }
 
-first=$work/first-tree second=$work/second/tree-with-a-longer-name
+first=$work/first-tree second="$work/второй вариант/tree-with-a-longer-name"
 copy_tree "$first"
 copy_tree "$second"
-check "the release is made in $first" 'release "$first" America/New_York 022'
+check "the release is made in $first, under the C locale" 'release "$first" C America/New_York 022'
 sleep 2  # a time stamp taken from the clock would differ
-check "the release is made in $second" 'release "$second" Asia/Kathmandu 077'
+check "the release is made in $second, under ru_RU.UTF-8" 'release "$second" ru_RU.UTF-8 Asia/Kathmandu 077'
 
 for arch in i686 x86_64; do
     a=$first/build/win-$arch/src/zapusk.exe b=$second/build/win-$arch/src/zapusk.exe

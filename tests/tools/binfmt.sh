@@ -3,12 +3,16 @@
 # the machine's registrations (tools/binfmt.sh, tools/qemu-i386.sh). From a
 # chroot whose /proc has no binfmt_misc mounted, another command's
 # registration is seen, and the kernel is not taken to run 32-bit code
-# through it. Two commands of qemu-i386.sh that register for the whole
-# machine, from separate chroots, do not take each other's registration
-# away; each keeps its registration for as long as it runs. The "machine"
-# is a user namespace of the test's own, with a binfmt_misc of its own
-# (Linux 6.7 and later): nothing reaches this machine's registrations. qemu is a stand-in that runs nothing and succeeds. Skipped
-# where no such namespace can be had (status 77).
+# through it. Commands of qemu-i386.sh that register for the whole machine,
+# from separate chroots or the same one, each in a PID namespace of its own
+# (the same PID in each), do not take each other's registration away; each
+# keeps its registration for as long as it runs. A command killed leaves its
+# registration, which a later command takes back where it sees the killed
+# one's folder (the same chroot), and leaves elsewhere. The "machine" is a
+# user namespace of the test's own, with a binfmt_misc of its own (Linux 6.7
+# and later): nothing reaches this machine's registrations. qemu is a
+# stand-in that runs nothing and succeeds. Skipped where no such namespace
+# can be had (status 77).
 # Usage: binfmt.sh WORK_DIR
 set -u
 export LC_ALL=C.UTF-8
@@ -49,15 +53,20 @@ result=$(unshare --user --map-root-user --mount --pid --fork bash -c '
         mount --rbind /dev "$work/$chroot/dev"
         mount -t proc proc "$work/$chroot/proc"
     done
-    in_chroot() { chroot "$work/$1" /bin/bash -c "$2"; }
-    # Two commands, one in each chroot: the first registers, the second
-    # registers and ends while the first runs, then the first looks.
+    # Each command in a PID namespace of its own, as in a container: each
+    # gets the same PID. All of it is killed when its unshare is (as below,
+    # where $! is unshare itself).
+    in_chroot() { unshare --pid --fork --kill-child chroot "$work/$1" /bin/bash -c "$2"; }
+    entries() { ls /proc/sys/fs/binfmt_misc | grep -v "^register$\|^status$" | tr "\n" " "; }
+    # The first command registers; then one in the other chroot, and one in
+    # the same chroot, register and end while it runs; then it looks.
     in_chroot one "bash /tmp/tools/qemu-i386.sh /tmp/qemu bash -c \"touch /tmp/registered
         while [ ! -e /tmp/look ]; do sleep 0.1; done
         source /tmp/tools/binfmt.sh && echo \\\"seen by the first: [\\\$(i386_registrations | tr \\\"\\\\n\\\" \\\" \\\")]\\\"\"" &
     first=$!
     for _ in $(seq 1 100); do [ -e "$work/one/tmp/registered" ] && break; sleep 0.1; done
     in_chroot two "bash /tmp/tools/qemu-i386.sh /tmp/qemu true"
+    in_chroot one "bash /tmp/tools/qemu-i386.sh /tmp/qemu true"
     # From a chroot whose /proc shows no binfmt_misc, the first command'"'"'s
     # registration is there: the kernel is not taken to run 32-bit code.
     in_chroot two "source /tmp/tools/binfmt.sh
@@ -67,13 +76,33 @@ result=$(unshare --user --map-root-user --mount --pid --fork bash -c '
     touch "$work/one/tmp/look"
     wait "$first"
     mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
-    echo "left: [$(ls /proc/sys/fs/binfmt_misc | grep -v "^register$\|^status$" | tr "\n" " ")]"
+    echo "left: [$(entries)]"
+    # A command killed, all of it, while it runs: its registration stays
+    # (this binfmt_misc is mounted now). A later command in the other chroot
+    # leaves it; one in the same chroot takes it back, and its folder.
+    unshare --pid --fork --kill-child chroot "$work/one" /bin/bash -c "bash /tmp/tools/qemu-i386.sh /tmp/qemu bash -c \"touch /tmp/started; sleep 600\"" &
+    killed=$!
+    for _ in $(seq 1 100); do [ -e "$work/one/tmp/started" ] && break; sleep 0.1; done
+    kill -9 "$killed"
+    wait "$killed"
+    echo "after the kill: [$(entries)]"
+    in_chroot two "bash /tmp/tools/qemu-i386.sh /tmp/qemu true"
+    echo "after a command in the other chroot: [$(entries)]"
+    in_chroot one "bash /tmp/tools/qemu-i386.sh /tmp/qemu true"
+    echo "after a command in the same chroot: [$(entries)] [$(cd "$work/one/tmp" && ls -d zapusk-qemu.* 2>/dev/null)]"
 ' run "$work" 2>&1)
-check "the first command keeps its registration while the second comes and goes: [$result]" \
-    'grep -Eq "^seen by the first: \[zapusk-i386-[0-9]+ \]$" <<<"$result"'
+name="zapusk-i386-[0-9a-f]{32}"
+check "the first command keeps its registration while others come and go: [$result]" \
+    'grep -Eq "^seen by the first: \[$name \]$" <<<"$result"'
 check "from a chroot whose /proc shows no binfmt_misc, the registration is seen: [$result]" \
-    'grep -Eq "^seen from the chroot: \[zapusk-i386-[0-9]+ \]$" <<<"$result" && ! grep -q "is mounted in the chroot" <<<"$result"'
+    'grep -Eq "^seen from the chroot: \[$name \]$" <<<"$result" && ! grep -q "is mounted in the chroot" <<<"$result"'
 check "and the kernel is not taken to run 32-bit code through it: [$result]" 'grep -q "^runs 32-bit: no$" <<<"$result"'
 check "each command takes its registration back: [$result]" 'grep -q "^left: \[\]$" <<<"$result"'
+killed=$(sed -n "s/^after the kill: \[\(.*\)\]$/\1/p" <<<"$result")
+check "a killed command leaves its registration: [$result]" '[[ $killed =~ ^$name\ $ ]]'
+check "a command that cannot see its folder (another chroot) leaves it: [$result]" \
+    'grep -qx "after a command in the other chroot: \[$killed\]" <<<"$result"'
+check "a command in the same chroot takes it back, and its folder: [$result]" \
+    'grep -q "^after a command in the same chroot: \[\] \[\]$" <<<"$result"'
 rm -rf "$work"
 verdict binfmt

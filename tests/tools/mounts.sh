@@ -2,7 +2,8 @@
 # Entering the second Wine (tools/second-wine.sh, in_second_wine_raw) leaves
 # no mount behind outside its namespace: on a machine whose mounts are
 # shared, as systemd shares them, and in a chroot there, whose / is no mount
-# point. Each is made in a mount namespace of the test's own, shared inside
+# point. debootstrap, making it, mounts nothing outside its own namespace,
+# also when it is killed. Each is made in a mount namespace of the test's own, shared inside
 # (the "machine"), so that nothing reaches this machine's mounts; the second
 # Wine's folder is a plain folder with this machine's /usr. Each case enters
 # three times and counts the namespace's mounts before and after. The second
@@ -36,7 +37,7 @@ root_folder "$work/machine"
 root_folder "$work/machine/srv/second-wine"
 {
     echo "SECOND_WINE=/srv/second-wine ROOT=/tmp/tree BUILD=/tmp/build"
-    sed -n '/^in_second_wine_raw() {/,/^}/p' "$ROOT/tools/second-wine.sh"
+    sed -n '/^private_mounts() {/,/^}/p; /^in_second_wine_raw() {/,/^}/p' "$ROOT/tools/second-wine.sh"
 } >"$work/machine/tmp/enter.sh"
 
 # Each case: what it shows | how the second Wine is entered, from the
@@ -64,6 +65,40 @@ for ((i = 0; i < ${#cases[@]}; i += 2)); do
     check "${cases[i]}: the command ran each time: [$result]" '[ "$entered" -eq 3 ]'
     check "${cases[i]}: no mount left outside the second Wine's namespace: [$result]" 'grep -q "^left: \[\]$" <<<"$result"'
 done
+
+# debootstrap, killed while it has /proc mounted inside the chroot that it
+# makes, leaves no mount on the machine, nor while it runs; the folder is
+# removed. A stand-in debootstrap mounts /proc inside its target and waits;
+# the second Wine's archive is a stand-in too.
+mkdir -p "$work/stand-ins"
+cat >"$work/stand-ins/debootstrap" <<'DEBOOTSTRAP'
+#!/bin/bash
+target=${*: -2:1}
+mkdir -p "$target/proc" && mount -t proc proc "$target/proc" && echo "$$" >"$STAND_IN_PID"
+exec sleep 600
+DEBOOTSTRAP
+chmod +x "$work/stand-ins/debootstrap"
+result=$(unshare -m --propagation private bash -c '
+    ROOT=$1 BUILD=$2 stand_ins=$3
+    mount --make-rshared /
+    mkdir -p "$BUILD"
+    source "$ROOT/tools/packages.sh"
+    source "$ROOT/tools/second-wine.sh"
+    debian_archive() { printf "http://archive.example/debian/\t-\t-\n"; }
+    mounted() { comm -13 <(echo "$before") <(cut -d" " -f5 /proc/self/mountinfo | sort) | tr "\n" " "; }
+    before=$(cut -d" " -f5 /proc/self/mountinfo | sort)
+    export STAND_IN_PID=$BUILD/debootstrap.pid
+    PATH=$stand_ins:$PATH second_wine &
+    for _ in $(seq 1 100); do [ -s "$STAND_IN_PID" ] && break; sleep 0.1; done
+    echo "while it runs: [$(mounted)]"
+    kill -9 "$(cat "$STAND_IN_PID")"
+    wait $!
+    echo "once it is killed: [$(mounted)]"
+    ls -d "$SECOND_WINE.making" 2>/dev/null' run "$ROOT" "$work/debootstrap" "$work/stand-ins" 2>&1)
+check "debootstrap mounts nothing on the machine while it runs: [$result]" \
+    'grep -q "^while it runs: \[\]$" <<<"$result" && [ -s "$work/debootstrap/debootstrap.pid" ]'
+check "and leaves no mount once it is killed, the folder removed: [$result]" \
+    'grep -q "^once it is killed: \[\]$" <<<"$result" && ! grep -q "\.making$" <<<"$result"'
 
 # The second Wine's folders under their earlier names are removed, but not
 # one with something mounted inside (a tmpfs, in a namespace of the test's

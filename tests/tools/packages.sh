@@ -11,8 +11,9 @@
 # held lock is seen on each file system that Debian installs on, btrfs's
 # subvolumes among them (loop images, mounted in a mount namespace of the
 # test's own), from the machine and from a chroot whose root is on it; a
-# lock file that cannot be looked at counts as held. Needs root:
-# skipped otherwise (status 77).
+# lock file that cannot be looked at counts as held; where the locks cannot
+# be looked at at all (perl, sudo or apt-config failing), the step refuses
+# at once. Needs root: skipped otherwise (status 77).
 # Usage: packages.sh WORK_DIR
 set -u
 export LC_ALL=C.UTF-8
@@ -187,6 +188,34 @@ done
 ln -sfn "$work/loop" "$work/loop"
 seen=$(held_package_lock /nonexistent "$work/loop")
 check "a lock file that cannot be looked at counts as held: [$seen]" '[[ $seen == "$work/loop, which cannot be looked at ("* ]]'
+
+# Where the locks cannot be looked at at all, the step refuses at once,
+# saying so, while the lock is held: no apt-get is started, nothing is
+# installed. Stand-ins, first in PATH, fail the look; a stand-in apt-get
+# notes that it was started.
+# Each case: what fails | the stand-ins, "NAME BODY" lines.
+cases=(
+    "perl failing" 'perl echo "perl: a stand-in that fails" >&2; exit 2'
+    "sudo failing, not root"
+    'id [ "$1" = -u ] && { echo 1000; exit; }; exec /usr/bin/id "$@"
+sudo echo "sudo: a password is required" >&2; exit 1'
+    "apt-config naming no lock files" 'apt-config exit 100'
+)
+for ((i = 0; i < ${#cases[@]}; i += 2)); do
+    rm -rf "$work/blind" && mkdir -p "$work/blind"
+    printf '#!/bin/sh\ntouch "%s/started"\nexec /usr/bin/apt-get "$@"\n' "$work/blind" >"$work/blind/apt-get"
+    while read -r name body; do
+        printf '#!/bin/sh\n%s\n' "$body" >"$work/blind/$name"
+    done <<<"${cases[i + 1]}"
+    chmod +x "$work/blind"/*
+    hold
+    install 2 "$work/blind.log" "$work/blind:$PATH"
+    status=$?
+    let_go
+    check "with ${cases[i]}, the install step fails, saying that it cannot tell: status $status: [$(cat "$work/blind.log")]" \
+        '[ "$status" -ne 0 ] && [ "$(grep -c "^error: whether another process holds the package manager cannot be told: .*; nothing was installed$" "$work/blind.log")" -eq 1 ]'
+    check "with ${cases[i]}, no apt-get was started and nothing installed" '[ ! -e "$work/blind/started" ] && ! installed'
+done
 
 # A lock held on a file of each file system, btrfs in a subvolume, is seen.
 for fs in ext4 xfs btrfs; do
