@@ -18,6 +18,7 @@
 #include "e2e/e2e.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <msi.h>
 #include <msiquery.h>
@@ -67,6 +68,18 @@ std::string PackageProperty(const std::string& package, const wchar_t* name)
     if (view != 0) MsiCloseHandle(view);
     MsiCloseHandle(database);
     return value;
+}
+
+// Whether `text` is a GUID in braces, as the packages' codes are written:
+// Wine's MsiEnumRelatedProducts finds nothing under any other text, and
+// reports no error.
+bool IsCode(const std::string& text)
+{
+    if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
+    for (std::size_t at = 1; at < 37; ++at)
+        if (at == 9 || at == 14 || at == 19 || at == 24 ? text[at] != '-' : !std::isxdigit(static_cast<unsigned char>(text[at])))
+            return false;
+    return true;
 }
 
 // The product codes installed under an upgrade code; `error` is set to
@@ -430,11 +443,11 @@ int InstallGroup()
     const std::string nextVersion = PackageProperty(next, L"ProductVersion");
     std::printf("packages: %s (%s, %s), %s (%s, %s), upgrade code %s\n", package.c_str(), version.c_str(),
                 productCode.c_str(), next.c_str(), nextVersion.c_str(), nextProductCode.c_str(), upgradeCode.c_str());
-    const bool read = !upgradeCode.empty() && nextUpgradeCode == upgradeCode && !productCode.empty() &&
-                      !nextProductCode.empty() && productCode != nextProductCode;
+    const bool read = IsCode(upgradeCode) && nextUpgradeCode == upgradeCode && IsCode(productCode) &&
+                      IsCode(nextProductCode) && productCode != nextProductCode;
     Check(read, "the packages' upgrade codes are [" + upgradeCode + "] and [" + nextUpgradeCode +
                     "], their product codes [" + productCode + "] and [" + nextProductCode +
-                    "]: not one upgrade code and two product codes; nothing is installed");
+                    "]: not one upgrade code and two product codes, each a GUID in braces; nothing is installed");
     Check(version == ZAPUSK_VERSION, "the release's package is of version [" + version + "], not " + ZAPUSK_VERSION);
     if (!read) return Verdict("install");
 
