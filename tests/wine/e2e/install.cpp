@@ -76,9 +76,10 @@ std::string PackageProperty(const std::string& package, const wchar_t* name)
 bool IsCode(const std::string& text)
 {
     if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
-    for (std::size_t at = 1; at < 37; ++at)
-        if (at == 9 || at == 14 || at == 19 || at == 24 ? text[at] != '-' : !std::isxdigit(static_cast<unsigned char>(text[at])))
-            return false;
+    for (std::size_t at = 1; at < 37; ++at) {
+        const bool dash = at == 9 || at == 14 || at == 19 || at == 24;
+        if (dash ? text[at] != '-' : !std::isxdigit(static_cast<unsigned char>(text[at]))) return false;
+    }
     return true;
 }
 
