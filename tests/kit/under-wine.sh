@@ -12,7 +12,9 @@
 # the stopped one. The kit's README.txt and the CI workflow are checked
 # against the table on the way.
 # With --install, the Russian run is asked to run the install group too
-# (run-tests.cmd --install).
+# (run-tests.cmd --install), which must pass, not be skipped; and, in the
+# run that goes to the end, the install group meets installations that it
+# did not make (install-cases.sh).
 # Usage: under-wine.sh [--russian|--locales] [--install] KIT_DIR [ZAPUSK_EXE], Unix paths
 set -u -o pipefail
 russian_only="" locales_only="" install=()
@@ -138,4 +140,10 @@ echo "   after the next run: [$after]"
     fail "this user's terminal setting is [$after] after the next run, not what it was before the stopped one"
 reg query "$saved" >/dev/null && fail "what was kept is still there after the next run"
 reg delete "$key" /v DelegationConsole /f >/dev/null
+
+# With --install, the install group where a ZAPUSK that it did not make is
+# there (install-cases.sh).
+if [ ${#install[@]} -gt 0 ]; then
+    bash "$ROOT/tests/kit/install-cases.sh" "$kit" "$target" || status=1
+fi
 exit "$status"

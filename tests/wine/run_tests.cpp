@@ -19,7 +19,8 @@
 // last line is the sum, and says what ran: the 32-bit product under WoW64
 // (on a 64-bit Windows), or on a 32-bit system, and the 64-bit edition. Ends
 // with 0 when no group failed and at least one passed: a run in which every
-// group was skipped has proved nothing.
+// group was skipped has proved nothing. With --install, the install group
+// skipped counts as failed: what was asked for was not tested.
 #include <windows.h>
 
 #include <cstdio>
@@ -137,7 +138,8 @@ int main()
     // --install: the install group may install the release's package for
     // this machine, and remove it again.
     std::size_t first = 1;
-    if (arguments.size() > 1 && arguments[1] == "--install") {
+    const bool install = arguments.size() > 1 && arguments[1] == "--install";
+    if (install) {
         SetEnvironmentVariableW(L"ZAPUSK_TEST_INSTALL", L"asked");
         first = 2;
     }
@@ -182,6 +184,10 @@ int main()
             else
                 status = RunGroup(e2e, "e2e " + group + " " + Quoted(zapusk) + " " + Quoted(kit) + " " + Quoted(work) +
                                            " " + Quoted(shots));
+            if (status == kSkipped && install && group == "install") {
+                std::printf("asked for with --install, and skipped\n");
+                status = 1;
+            }
             const char* verdict = status == 0 ? "passed" : status == kSkipped ? "skipped" : "FAILED";
             status == 0 ? ++passed : status == kSkipped ? ++skipped : ++failed;
             std::printf("-- %s %s: %s\n", edition.c_str(), group.c_str(), verdict);

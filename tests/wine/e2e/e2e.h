@@ -45,6 +45,8 @@ std::string WaitForWhole(const std::wstring& path, DWORD timeout = kRecordTimeou
 std::string WaitForRecord(const std::wstring& probe, DWORD timeout = kRecordTimeout);
 std::string WaitForRecord(const std::string& probe, DWORD timeout = kRecordTimeout);
 bool NeverOpened(const std::string& probe);
+// The version of the Wine that runs this program; empty on Windows.
+std::string WineVersion();
 long RunZapusk(const std::string& line);
 long RunZapusk(const std::wstring& line);
 

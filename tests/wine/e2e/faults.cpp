@@ -69,14 +69,6 @@ int CountBoxes(const char* caption)
     return static_cast<int>(search.found.size());
 }
 
-// The version of the Wine that runs this program; empty on Windows.
-std::string WineVersion()
-{
-    using VersionCall = const char*(CDECL*)();
-    const FARPROC version = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version");
-    return version == nullptr ? "" : reinterpret_cast<VersionCall>(reinterpret_cast<void*>(version))();
-}
-
 // The first of the boxes captioned `captions` (null ones skipped) to come
 // up while the process runs, waiting up to kExitTimeout; null when the
 // process ended, or nothing came, first.

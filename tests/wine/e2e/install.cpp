@@ -2,13 +2,23 @@
 // edition, installed for the machine as an administrator installs it
 // (msiexec /qn), then found by name from a new console, replaced by the
 // package of the next patch version (the kit's next-version.msi), refusing
-// the earlier one after that, and removed, leaving nothing behind.
+// the earlier one after that, and removed, leaving nothing behind. Then the
+// same into a folder chosen with INSTALLDIR, which the upgrade keeps; on
+// Windows also from an administrative image (msiexec /a).
 //
 // It changes the machine, so it runs only when asked for (run-tests --install
-// sets ZAPUSK_TEST_INSTALL), as an administrator, and never where ZAPUSK is
-// installed already. It marks the machine while a package of its own is
-// installed: a run stopped halfway is put right by the next one.
+// sets ZAPUSK_TEST_INSTALL), as an administrator, and never touches an
+// installation that it did not make: it is skipped where ZAPUSK is installed
+// already, or where the folder it would install into is there, and it stops
+// before installing where it cannot read the packages or tell what is
+// installed. Before each install it adds the package's product code to a
+// mark of its own; it removes only the products of its mark, and clears the
+// mark once none of them is installed, so that a run stopped halfway is put
+// right by the next one.
 #include "e2e/e2e.h"
+
+#include <algorithm>
+#include <cctype>
 
 #include <msi.h>
 #include <msiquery.h>
@@ -20,6 +30,7 @@ namespace {
 // own in, removed with that one once both are empty.
 const wchar_t kMarkParent[] = L"Software\\ZAPUSK tests";
 const wchar_t kMarkKey[] = L"Software\\ZAPUSK tests\\Install group";
+// The product codes installed by the group, separated by semicolons.
 const wchar_t kMark[] = L"Installed";
 const wchar_t kEnvironment[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 const wchar_t kUninstall[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
@@ -59,14 +70,38 @@ std::string PackageProperty(const std::string& package, const wchar_t* name)
     return value;
 }
 
-// The product codes installed under an upgrade code.
-std::vector<std::string> Installed(const std::string& upgradeCode)
+// Whether `text` is a GUID in braces, as the packages' codes are written:
+// Wine's MsiEnumRelatedProducts finds nothing under any other text, and
+// reports no error.
+bool IsCode(const std::string& text)
+{
+    if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
+    for (std::size_t at = 1; at < 37; ++at) {
+        const bool dash = at == 9 || at == 14 || at == 19 || at == 24;
+        if (dash ? text[at] != '-' : !std::isxdigit(static_cast<unsigned char>(text[at]))) return false;
+    }
+    return true;
+}
+
+// The product codes installed under an upgrade code; `error` is set to
+// Windows Installer's error where it could not tell them all.
+std::vector<std::string> Installed(const std::string& upgradeCode, UINT* error = nullptr)
 {
     std::vector<std::string> products;
     wchar_t product[39];
-    for (DWORD index = 0; MsiEnumRelatedProductsW(Wide(upgradeCode).c_str(), 0, index, product) == ERROR_SUCCESS; ++index)
+    UINT status = ERROR_SUCCESS;
+    for (DWORD index = 0; (status = MsiEnumRelatedProductsW(Wide(upgradeCode).c_str(), 0, index, product)) == ERROR_SUCCESS;
+         ++index)
         products.push_back(Utf8(product));
+    if (error != nullptr) *error = status == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : status;
     return products;
+}
+
+// Whether Windows Installer knows the product as installed, or cannot tell
+// that it is not.
+bool ProductThere(const std::string& product)
+{
+    return MsiQueryProductStateW(Wide(product).c_str()) != INSTALLSTATE_UNKNOWN;
 }
 
 std::string Joined(const std::vector<std::string>& items, const char* between = ", ")
@@ -238,39 +273,70 @@ long ShowsBox(const std::string& options, const std::string& text, std::string& 
     return Finish(process, kInstallTimeout);
 }
 
-bool Marked() { return RegistryText(HKEY_CURRENT_USER, kMarkKey, kMark) != ""; }
-void Mark(bool on)
+// The product codes of the mark.
+std::vector<std::string> Marked() { return Split(RegistryText(HKEY_CURRENT_USER, kMarkKey, kMark), ';'); }
+
+// Adds a product code to the mark, before its package is installed; whether
+// the mark holds it.
+bool Mark(const std::string& product)
 {
-    if (!on) {
-        RegDeleteKeyW(HKEY_CURRENT_USER, kMarkKey);
-        RegDeleteKeyW(HKEY_CURRENT_USER, kMarkParent);  // fails while the batch group's key is in it
-        return;
-    }
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kMarkKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return;
-    RegSetValueExW(key, kMark, 0, REG_SZ, reinterpret_cast<const BYTE*>(L"1"), 2 * sizeof(wchar_t));
-    RegCloseKey(key);
+    std::vector<std::string> products = Marked();
+    for (const std::string& marked : products)
+        if (marked == product) return true;
+    products.push_back(product);
+    const std::wstring text = Wide(Joined(products, ";"));
+    return RegSetKeyValueW(HKEY_CURRENT_USER, kMarkKey, kMark, REG_SZ, text.c_str(),
+                           static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
-// Removes every product of the upgrade code; whether none is left.
-bool RemoveAll(const std::string& upgradeCode)
+// Removes the products of the mark that are installed, and nothing else;
+// the mark is cleared once none of them is there. Gives those still there.
+std::vector<std::string> RemoveMarked()
 {
-    for (const std::string& product : Installed(upgradeCode)) RunMsiexec("/x " + product + " /qn", "remove-left", 0);
-    return Installed(upgradeCode).empty();
+    std::vector<std::string> left;
+    for (const std::string& product : Marked()) {
+        if (ProductThere(product)) RunMsiexec("/x " + product + " /qn", "remove-left", 0);
+        if (ProductThere(product)) left.push_back(product);
+    }
+    if (left.empty()) {
+        RegDeleteKeyW(HKEY_CURRENT_USER, kMarkKey);
+        RegDeleteKeyW(HKEY_CURRENT_USER, kMarkParent);  // fails while the batch group's key is in it
+    }
+    return left;
+}
+
+// cmd.exe /c `command`, in a new console, with the environment given;
+// its exit status, -2 where it could not be started.
+long InNewConsole(const std::wstring& command, void* environment)
+{
+    wchar_t system[MAX_PATH];
+    GetSystemDirectoryW(system, MAX_PATH);
+    std::wstring line = L"cmd.exe /c " + command;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessW((std::wstring(system) + L"\\cmd.exe").c_str(), line.data(), nullptr, nullptr,
+                                        FALSE, CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT, environment,
+                                        Wide(g_work).c_str(), &startup, &process);
+    Check(started, "could not start [" + Utf8(line) + "], error " + std::to_string(GetLastError()));
+    return started ? Finish(process, kExitTimeout) : -2;
 }
 
 // A batch file run by `zapusk FILE hide` in a new console: cmd.exe with the
 // environment that the registry now gives this user (CreateEnvironmentBlock),
 // as in a console opened after the install, so that zapusk is found on the
-// machine's PATH. The batch file leaves a marker and writes down the states
-// of its console's window (conwin).
-void RunByName()
+// machine's PATH. A cmd.exe of the same environment first names the
+// zapusk.exe it finds on PATH (for's ~$PATH), which must be the one
+// installed in `folder`: a copy in an earlier entry (C:\Windows, say) would
+// run instead. The batch file leaves a marker and writes down the states of
+// its console's window (conwin).
+void RunByName(const std::string& folder)
 {
     Copy(TestProgram("conwin.exe"), g_work + "\\conwin.exe");
     const std::string bat = g_work + "\\by-name.bat";
     Remove(bat + ".marker");
     Remove(bat + ".states");
+    Remove(bat + ".found");
     WriteAll(bat, "@echo off\r\necho ran>\"%~f0.marker\"\r\n\"%~dp0conwin.exe\" \"%~f0.states\"\r\n");
     HANDLE token = nullptr;
     void* environment = nullptr;
@@ -280,21 +346,16 @@ void RunByName()
     Check(made, "could not make the environment of a new console (CreateEnvironmentBlock), error " +
                     std::to_string(GetLastError()));
     if (!made) return;
-    wchar_t system[MAX_PATH];
-    GetSystemDirectoryW(system, MAX_PATH);
-    const std::wstring cmd = std::wstring(system) + L"\\cmd.exe";
-    std::wstring line = L"cmd.exe /c zapusk " + Wide(Quoted(bat)) + L" hide";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    const bool started = CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, FALSE,
-                                        CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT, environment,
-                                        Wide(g_work).c_str(), &startup, &process);
+    InNewConsole(L"for %i in (zapusk.exe) do @echo %~$PATH:i>" + Wide(Quoted(bat + ".found")), environment);
+    const std::wstring command = L"zapusk " + Wide(Quoted(bat)) + L" hide";
+    const long status = InNewConsole(command, environment);
     DestroyEnvironmentBlock(environment);
-    Check(started, "could not start [" + Utf8(line) + "], error " + std::to_string(GetLastError()));
-    if (!started) return;
-    const long status = Finish(process, kExitTimeout);
-    Check(status == 0, "[" + Utf8(line) + "] ended with " + std::to_string(status) + ": zapusk was not found by name");
+    std::string found = FromAnsi(ReadAll(bat + ".found"));
+    while (!found.empty() && (found.back() == '\n' || found.back() == '\r' || found.back() == ' ')) found.pop_back();
+    Check(Names(found, folder + "\\zapusk.exe"),
+          "zapusk.exe found by name on the new console's PATH is [" + found + "], not the one installed in " + folder);
+    Check(status == 0, "[cmd.exe /c " + Utf8(command) + "] ended with " + std::to_string(status) +
+                           ": zapusk was not found by name");
     const std::string states = WaitForWhole(Wide(bat + ".states"));
     Check(Exists(bat + ".marker"), "the batch file did not run: no marker");
     std::vector<std::string> seen = Split(states, '\n');
@@ -302,6 +363,57 @@ void RunByName()
     bool hidden = !seen.empty();
     for (const std::string& state : seen) hidden = hidden && state == "hidden";
     Check(hidden, "the batch file's console window took the states [" + Joined(seen, " ") + "], not hidden alone");
+}
+
+// Whether the machine's PATH is the entries of `pathBefore` with `folder`
+// appended, once: no other entry added, none lost.
+void CheckPathAppended(const std::string& pathBefore, const std::string& folder, const std::string& when)
+{
+    const std::vector<std::string> before = Entries(pathBefore), path = Entries(MachinePath());
+    const bool kept = path.size() == before.size() + 1 && std::equal(before.begin(), before.end(), path.begin());
+    Check(kept && Names(path.back(), folder), "the machine's PATH is [" + MachinePath() + "] " + when + ", was [" +
+                                                  pathBefore + "]: not " + folder + " appended once");
+}
+
+// After a removal: nothing left in `folder`, PATH's entries those of
+// `pathBefore`, no entry of Programs and Features but `entriesBefore`, no
+// product of the upgrade code.
+void CheckRemoved(const std::string& folder, const std::string& pathBefore, const std::vector<std::string>& entriesBefore,
+                  const std::string& upgradeCode)
+{
+    Check(!Exists(folder), folder + " is left");
+    Check(Entries(MachinePath()) == Entries(pathBefore),
+          "the machine's PATH is [" + MachinePath() + "] after the removal, was [" + pathBefore + "]");
+    // Wine's own removal leaves the separator behind, and Wine's cmd.exe
+    // stops at an empty entry: the text is put back as it was.
+    if (Entries(MachinePath()) == Entries(pathBefore) && MachinePath() != pathBefore) {
+        std::printf("note: the removal left the machine's PATH as [%s], the same entries as [%s]; put back\n",
+                    MachinePath().c_str(), pathBefore.c_str());
+        Check(SetMachinePath(pathBefore), "could not put back the machine's PATH [" + pathBefore + "]");
+    }
+    const std::vector<std::string> left = ProgramsAndFeatures();
+    Check(left == entriesBefore && Installed(upgradeCode).empty(),
+          "Programs and Features has [" + Joined(left, "; ") + "], installed under the upgrade code: [" +
+              Joined(Installed(upgradeCode)) + "]");
+}
+
+// msiexec with `options`, the product code marked first: the install is not
+// tried where the mark cannot hold it.
+bool Install(const std::string& product, const std::string& options, const std::string& log)
+{
+    const bool marked = Mark(product);
+    Check(marked, "could not add " + product + " to the mark HKEY_CURRENT_USER\\" + Utf8(kMarkKey) +
+                      ", so it is not installed");
+    return marked && RunMsiexec(options, log, 0) == 0;
+}
+
+// A folder of this run's own under the temporary folder, named with a blank
+// and Cyrillic letters.
+std::string ChosenFolder()
+{
+    wchar_t temporary[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
+    return Utf8(std::wstring(temporary, length)) + "ZAPUSK тест " + std::to_string(GetCurrentProcessId());
 }
 
 }  // namespace
@@ -317,72 +429,92 @@ int InstallGroup()
         std::printf("skipped: needs an administrator (an elevated command prompt)\n");
         return kSkipped;
     }
+    // Nothing is installed unless both packages can be read and what is
+    // installed can be told.
     Case("the packages");
     const std::string package = ReleasePackage(), next = g_programs + "\\next-version.msi";
     Check(Exists(package), "no package of the release at " + package);
     Check(Exists(next), "no package of the next version at " + next);
     if (!Exists(package) || !Exists(next)) return Verdict("install");
     const std::string upgradeCode = PackageProperty(package, L"UpgradeCode");
+    const std::string productCode = PackageProperty(package, L"ProductCode");
     const std::string version = PackageProperty(package, L"ProductVersion");
+    const std::string nextUpgradeCode = PackageProperty(next, L"UpgradeCode");
+    const std::string nextProductCode = PackageProperty(next, L"ProductCode");
     const std::string nextVersion = PackageProperty(next, L"ProductVersion");
+    std::printf("packages: %s (%s, %s), %s (%s, %s), upgrade code %s\n", package.c_str(), version.c_str(),
+                productCode.c_str(), next.c_str(), nextVersion.c_str(), nextProductCode.c_str(), upgradeCode.c_str());
+    const bool read = IsCode(upgradeCode) && nextUpgradeCode == upgradeCode && IsCode(productCode) &&
+                      IsCode(nextProductCode) && productCode != nextProductCode;
+    Check(read, "the packages' upgrade codes are [" + upgradeCode + "] and [" + nextUpgradeCode +
+                    "], their product codes [" + productCode + "] and [" + nextProductCode +
+                    "]: not one upgrade code and two product codes, each a GUID in braces; nothing is installed");
     Check(version == ZAPUSK_VERSION, "the release's package is of version [" + version + "], not " + ZAPUSK_VERSION);
-    Check(!upgradeCode.empty() && PackageProperty(next, L"UpgradeCode") == upgradeCode,
-          "the upgrade code is [" + upgradeCode + "] in " + package + ", [" + PackageProperty(next, L"UpgradeCode") +
-              "] in " + next);
-    std::printf("packages: %s (%s), %s (%s), upgrade code %s\n", package.c_str(), version.c_str(), next.c_str(),
-                nextVersion.c_str(), upgradeCode.c_str());
+    if (!read) return Verdict("install");
 
-    if (Marked()) {
-        Case("what a run stopped halfway left installed, removed");
-        Check(RemoveAll(upgradeCode), "could not remove [" + Joined(Installed(upgradeCode)) + "]");
-        Mark(false);
-        std::printf("note: removed what a run stopped halfway had installed\n");
-    } else if (!Installed(upgradeCode).empty()) {
+    const std::vector<std::string> marked = Marked();
+    if (!marked.empty()) {
+        Case("what a run stopped halfway installed, removed, and nothing else");
+        const std::vector<std::string> left = RemoveMarked();
+        Check(left.empty(), "could not remove [" + Joined(left) + "], which a run stopped halfway had installed; its mark "
+                            "HKEY_CURRENT_USER\\" + Utf8(kMarkKey) + " is kept, and nothing is installed");
+        if (!left.empty()) return Verdict("install");
+        std::printf("note: a run stopped halfway had installed [%s]; none of it is installed now\n",
+                    Joined(marked).c_str());
+    }
+    UINT error = ERROR_SUCCESS;
+    const std::vector<std::string> there = Installed(upgradeCode, &error);
+    if (error != ERROR_SUCCESS) {
+        Check(false, "what is installed under the upgrade code " + upgradeCode + " cannot be told (MsiEnumRelatedProducts "
+                     "gave error " + std::to_string(error) + "); nothing is installed");
+        return Verdict("install");
+    }
+    if (!there.empty()) {
         std::printf("skipped: ZAPUSK is installed on this machine (%s), and the group would replace it\n",
-                    Joined(Installed(upgradeCode)).c_str());
+                    Joined(there).c_str());
         return kSkipped;
     }
-    const std::string pathBefore = MachinePath();
-    const std::vector<std::string> before = Entries(pathBefore);
-    const std::vector<std::string> entriesBefore = ProgramsAndFeatures();
     const bool wide = Is64BitProgram(g_zapusk);
     const std::string programFiles =
         Environment(wide ? L"ProgramW6432" : Runs64BitPrograms() ? L"ProgramFiles(x86)" : L"ProgramFiles");
-    const std::string folder = programFiles + "\\ZAPUSK";
+    const std::string folder = programFiles + "\\ZAPUSK", chosen = ChosenFolder();
+    for (const std::string& into : {folder, chosen}) {
+        if (!Exists(into)) continue;
+        std::printf("skipped: %s is there while no ZAPUSK is installed (a copy placed by hand?); the group would "
+                    "install into it, and leaves it alone\n",
+                    into.c_str());
+        return kSkipped;
+    }
+    const std::string pathBefore = MachinePath();
+    const std::vector<std::string> entriesBefore = ProgramsAndFeatures();
     const std::string name = wide ? "ZAPUSK (64-bit)" : "ZAPUSK";
 
     // Installed, found, replaced, kept, removed: each step on what the one
     // before left.
-    Mark(true);
     Case("msiexec /i " + package + " /qn");
-    Check(RunMsiexec("/i " + Quoted(package) + " /qn", "install", 0) == 0, "the install failed");
+    Check(Install(productCode, "/i " + Quoted(package) + " /qn", "install"), "the install failed");
     Check(ReadAll(folder + "\\zapusk.exe") == ReadAll(g_zapusk), "no zapusk.exe of this release in " + folder);
     Check(Exists(folder + "\\README.txt") && Exists(folder + "\\LICENSE.txt"), "no README.txt and LICENSE.txt in " + folder);
-    std::vector<std::string> path = Entries(MachinePath());
-    std::vector<std::string> added(path.begin() + std::min(before.size(), path.size()), path.end());
-    Check(std::vector<std::string>(path.begin(), path.begin() + std::min(before.size(), path.size())) == before &&
-              added.size() == 1 && Names(added[0], folder),
-          "the machine's PATH is [" + MachinePath() + "], was [" + pathBefore + "]: not " + folder + " appended");
+    CheckPathAppended(pathBefore, folder, "after the install");
     const std::vector<std::string> installed = ProgramsAndFeatures();
     Check(installed == std::vector<std::string>{name + " " + version + ", " + "Проект ZAPUSK"},
           "Programs and Features has [" + Joined(installed, "; ") + "], was [" + Joined(entriesBefore, "; ") + "]");
 
-    Case("a new console runs `zapusk BATCH hide` by name");
+    Case("a new console runs `zapusk BATCH hide` by name, the installed zapusk.exe");
     PutBackTerminal();
     ChooseConsoleHost();
-    RunByName();
+    RunByName(folder);
     PutBackTerminal();
 
     Case("the package of " + nextVersion + " replaces " + version);
-    Check(RunMsiexec("/i " + Quoted(next) + " /qn", "upgrade", 0) == 0, "the upgrade failed");
+    Check(Install(nextProductCode, "/i " + Quoted(next) + " /qn", "upgrade"), "the upgrade failed");
     const std::vector<std::string> upgraded = ProgramsAndFeatures();
     Check(upgraded == std::vector<std::string>{name + " " + nextVersion + ", " + "Проект ZAPUSK"},
           "Programs and Features has [" + Joined(upgraded, "; ") + "] after the upgrade");
-    Check(Installed(upgradeCode).size() == 1, "installed under the upgrade code: [" + Joined(Installed(upgradeCode)) + "]");
+    Check(Installed(upgradeCode) == std::vector<std::string>{nextProductCode},
+          "installed under the upgrade code: [" + Joined(Installed(upgradeCode)) + "], not " + nextProductCode);
     Check(Exists(folder + "\\zapusk.exe"), "no zapusk.exe in " + folder + " after the upgrade");
-    path = Entries(MachinePath());
-    Check(path.size() == before.size() + 1 && Names(path.back(), folder),
-          "the machine's PATH is [" + MachinePath() + "] after the upgrade, was [" + pathBefore + "]");
+    CheckPathAppended(pathBefore, folder, "after the upgrade");
 
     Case("the package of " + version + " is refused over " + nextVersion + ", saying why");
     Check(RunMsiexec("/i " + Quoted(package) + " /qn", "downgrade", ERROR_INSTALL_FAILURE) == ERROR_INSTALL_FAILURE,
@@ -396,22 +528,44 @@ int InstallGroup()
 
     Case("msiexec /x " + next + " /qn leaves nothing");
     Check(RunMsiexec("/x " + Quoted(next) + " /qn", "remove", 0) == 0, "the removal failed");
-    Check(!Exists(folder), folder + " is left");
-    Check(Entries(MachinePath()) == before,
-          "the machine's PATH is [" + MachinePath() + "] after the removal, was [" + pathBefore + "]");
-    // Wine's own removal leaves the separator behind, and Wine's cmd.exe
-    // stops at an empty entry: the text is put back as it was.
-    if (Entries(MachinePath()) == before && MachinePath() != pathBefore) {
-        std::printf("note: the removal left the machine's PATH as [%s], the same entries as [%s]; put back\n",
-                    MachinePath().c_str(), pathBefore.c_str());
-        Check(SetMachinePath(pathBefore), "could not put back the machine's PATH [" + pathBefore + "]");
-    }
-    const std::vector<std::string> left = ProgramsAndFeatures();
-    Check(left == entriesBefore && Installed(upgradeCode).empty(),
-          "Programs and Features has [" + Joined(left, "; ") + "], installed under the upgrade code: [" +
-              Joined(Installed(upgradeCode)) + "]");
+    CheckRemoved(folder, pathBefore, entriesBefore, upgradeCode);
 
-    // Whatever a failure above left.
-    if (RemoveAll(upgradeCode)) Mark(false);
+    // A folder chosen with INSTALLDIR, as an administrator chooses it, kept
+    // by the next version's package, and left empty by the removal.
+    Case("msiexec /i " + package + " /qn INSTALLDIR=\"" + chosen + "\", upgraded there");
+    Check(Install(productCode, "/i " + Quoted(package) + " /qn INSTALLDIR=" + Quoted(chosen), "install-chosen"),
+          "the install into " + chosen + " failed");
+    Check(ReadAll(chosen + "\\zapusk.exe") == ReadAll(g_zapusk), "no zapusk.exe of this release in " + chosen);
+    CheckPathAppended(pathBefore, chosen, "after the install into " + chosen);
+    Check(Install(nextProductCode, "/i " + Quoted(next) + " /qn", "upgrade-chosen"), "the upgrade failed");
+    Check(Exists(chosen + "\\zapusk.exe") && Exists(chosen + "\\README.txt") && Exists(chosen + "\\LICENSE.txt"),
+          "zapusk.exe, README.txt and LICENSE.txt are not all in " + chosen + " after the upgrade");
+    Check(!Exists(folder), folder + " is there after the upgrade of the installation in " + chosen);
+    CheckPathAppended(pathBefore, chosen, "after the upgrade in " + chosen);
+    Check(RunMsiexec("/x " + Quoted(next) + " /qn", "remove-chosen", 0) == 0, "the removal failed");
+    CheckRemoved(chosen, pathBefore, entriesBefore, upgradeCode);
+
+    // An administrative image, installed from; Wine's msiexec makes none.
+    const std::string image = g_work + "\\image", imaged = image + "\\" + NameOf(package);
+    if (!WineVersion().empty()) {
+        std::printf("note: not run under Wine %s: an administrative image (msiexec /a), since Wine's msiexec runs no "
+                    "sequence for it\n",
+                    WineVersion().c_str());
+    } else {
+        Case("msiexec /a " + package + " /qn TARGETDIR=" + image + ", installed from there and removed");
+        Check(RunMsiexec("/a " + Quoted(package) + " /qn TARGETDIR=" + Quoted(image), "image", 0) == 0,
+              "the administrative image failed");
+        Check(Exists(imaged), "no package in the administrative image at " + imaged);
+        Check(Install(productCode, "/i " + Quoted(imaged) + " /qn", "install-image"), "the install from the image failed");
+        Check(ReadAll(folder + "\\zapusk.exe") == ReadAll(g_zapusk), "no zapusk.exe of this release in " + folder);
+        CheckPathAppended(pathBefore, folder, "after the install from the image");
+        Check(RunMsiexec("/x " + Quoted(imaged) + " /qn", "remove-image", 0) == 0, "the removal failed");
+        CheckRemoved(folder, pathBefore, entriesBefore, upgradeCode);
+    }
+
+    // Whatever a failure above left of the group's own.
+    const std::vector<std::string> left = RemoveMarked();
+    Check(left.empty(), "could not remove [" + Joined(left) + "]; the mark HKEY_CURRENT_USER\\" + Utf8(kMarkKey) +
+                            " keeps them for the next run");
     return Verdict("install");
 }

@@ -24,6 +24,13 @@ std::string Field(const std::string& record, const std::string& name)
 // UTF-16 as UTF-8, for the probes' records and the messages.
 std::string Utf8(const std::wstring& wide) { return ToUtf8(wide); }
 
+std::string WineVersion()
+{
+    using VersionCall = const char*(CDECL*)();
+    const FARPROC version = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version");
+    return version == nullptr ? "" : reinterpret_cast<VersionCall>(reinterpret_cast<void*>(version))();
+}
+
 // A copy of the probe at `path`; its record goes to path + ".record". The
 // path is UTF-16 or UTF-8.
 std::wstring PlaceProbe(const std::wstring& path)
