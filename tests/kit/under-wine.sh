@@ -11,16 +11,19 @@
 # --locales, the runs under each locale alone, neither the skipped run nor
 # the stopped one. The kit's README.txt and the CI workflow are checked
 # against the table on the way.
+# With --group NAME, that group alone, under the locale its code page asks
+# for (the install group only with --install), and no more.
 # With --install, the Russian run is asked to run the install group too
 # (run-tests.cmd --install), which must pass, not be skipped; and, in the
 # run that goes to the end, the install group meets installations that it
 # did not make (install-cases.sh).
-# Usage: under-wine.sh [--russian|--locales] [--install] KIT_DIR [ZAPUSK_EXE], Unix paths
+# Usage: under-wine.sh [--russian|--locales|--group NAME] [--install] KIT_DIR [ZAPUSK_EXE], Unix paths
 set -u -o pipefail
-russian_only="" locales_only="" install=()
+russian_only="" locales_only="" install=() group=""
 while [ $# -gt 0 ]; do
     case $1 in
     --russian) russian_only=yes; shift ;;
+    --group) group=$2; shift 2 ;;
     --locales) locales_only=yes; shift ;;
     --install) install=(--install); shift ;;
     *) break ;;
@@ -61,6 +64,30 @@ job_minutes=$(sed -n '/^  windows:/,/^  [a-z]/s/^    timeout-minutes: \([0-9]*\)
 [ "${job_minutes:-0}" -gt $((2 * groups * bound)) ] ||
     fail "the workflow's Windows job is bounded at [$job_minutes] minutes, not more than 2 editions x $groups groups x $bound minutes"
 
+# The locale from which Wine takes the code page CODE_PAGE (0: any, the
+# Russian one).
+locale_of() {
+    case $1 in
+    0 | 1251) echo ru_RU.UTF-8 ;;
+    932) echo ja_JP.UTF-8 ;;
+    1252) echo en_US.UTF-8 ;;
+    *) return 1 ;;
+    esac
+}
+
+if [ -n "$group" ]; then
+    code_page=$(awk -v name="$group" '$1 == name { print $2 }' <<<"$table")
+    [ -n "$code_page" ] || { fail "no group $group among [$names]"; exit "$status"; }
+    if [ "$group" = install ] && [ ${#install[@]} -eq 0 ]; then
+        echo "== the group install is not asked for in this run (--install)"
+        exit "$status"
+    fi
+    locale=$(locale_of "$code_page") || { fail "no locale here gives code page $code_page, for the group $group"; exit "$status"; }
+    echo "== the group $group alone, under $locale"
+    LC_ALL=$locale ZAPUSK_TEST_GROUPS=$group run_kit "${install[@]}" || status=1
+    exit "$status"
+fi
+
 # With no argument, the 32-bit product, then, on a 64-bit Windows, the
 # 64-bit edition; the summary line says which ran, and how.
 how="with no argument: the release beside the kit"
@@ -75,12 +102,8 @@ summary=$(tail -n 1 "$kit/russian.log" | tr -d '\r')
 # Each group tied to another code page, under the locale that gives it.
 others=""
 while read -r name code_page; do
-    case $code_page in
-    0 | 1251) continue ;;
-    932) locale=ja_JP.UTF-8 ;;
-    1252) locale=en_US.UTF-8 ;;
-    *) fail "no locale here gives code page $code_page, for the group $name"; continue ;;
-    esac
+    case $code_page in 0 | 1251) continue ;; esac
+    locale=$(locale_of "$code_page") || { fail "no locale here gives code page $code_page, for the group $name"; continue; }
     others+="$name "
     echo "== under $locale"
     LC_ALL=$locale ZAPUSK_TEST_GROUPS=$name run_kit || status=1
