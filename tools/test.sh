@@ -252,7 +252,7 @@ beside_row() { # NAME FILE NOTES
 }
 # What the Wine of a run reuses: its prefix, made by an earlier run.
 prefix_note() { # PREFIX
-    [ -f "$1/system.reg" ] && echo "Wine prefix ${1##*/}"
+    [ ! -f "$1/system.reg" ] || echo "Wine prefix ${1##*/}"
 }
 
 if wanted kit; then
