@@ -141,7 +141,10 @@ TABLE
         printf 'SecureCustomProperties\tINSTALLDIR;NEWERVERSIONDETECTED;OLDERVERSIONBEINGUPGRADED\n'
     } | idt "$work/tables" Property $'Property\tValue' $'s72\tl0' $'Property\tProperty'
     # Newer than this (2: only detected), and this or older (512: the
-    # maximum included), whatever the language.
+    # maximum included), whatever the language. Validation's ICE61 warns of
+    # a maximum that is not below this version: meant, since a package of
+    # this version that differs in anything is another product, which
+    # replaces the installed one.
     idt "$work/tables" Upgrade $'UpgradeCode\tVersionMin\tVersionMax\tLanguage\tAttributes\tRemove\tActionProperty' \
         $'s38\tS20\tS20\tS255\ti4\tS255\ts72' $'Upgrade\tUpgradeCode\tVersionMin\tVersionMax\tLanguage\tAttributes' <<TABLE
 $ZAPUSK_UPGRADE_CODE	$version			2		NEWERVERSIONDETECTED

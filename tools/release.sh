@@ -59,8 +59,8 @@ fi
 # Written into JSON and YAML as they stand: nothing that either would read as
 # more than text.
 for option in "--url-base $url_base" "--page $page"; do
-    if [ -n "${option#* }" ] && ! [[ ${option#* } =~ ^https?://[^[:space:]\"\'\\]+$ ]]; then
-        fail "${option%% *} takes an http or https address without blanks, quotes or backslashes: ${option#* }"
+    if [ -n "${option#* }" ] && ! [[ ${option#* } =~ ^https?://[^[:space:][:cntrl:]\"\'\\]+$ ]]; then
+        fail "${option%% *} takes an http or https address without blanks, control characters, quotes or backslashes: ${option#* }"
     fi
 done
 [ -z "$url_base" ] || [ -n "$page" ] || fail "--url-base needs --page, the project's page, which the manifests name"
@@ -141,25 +141,19 @@ write_winget_manifests() {
 DefaultLocale: ru-RU
 ManifestType: version
 YAML
-    # Each zip holds zapusk.exe in its folder, installed as a portable
-    # command, zapusk (winget gives a portable command no scope of the
-    # manifest's); each package installs it for the machine, into the folder
-    # that --location names, and shows in Programs and Features as its
-    # tables say.
+    # Each package installs zapusk.exe for the machine, into the folder that
+    # --location names, and shows in Programs and Features as its tables
+    # say; each zip holds it in its folder, installed as a portable command,
+    # zapusk (winget gives a portable command no scope of the manifest's).
+    # The package comes first: where winget's rules find two installers
+    # equal, the first one listed is taken, so that `winget install` and
+    # `--scope machine` give the package, and `--scope user` the zip.
     installer() { # ARCHITECTURE SUFFIX
         local name=zapusk-$version-$2 product_code shown publisher
         product_code=$(msi_property "$staging/$name.msi" ProductCode) || fail "cannot read the product code of $name.msi"
         shown=$(msi_property "$staging/$name.msi" ProductName) || fail "cannot read the product name of $name.msi"
         publisher=$(msi_property "$staging/$name.msi" Manufacturer) || fail "cannot read the publisher of $name.msi"
         cat <<YAML
-- Architecture: $1
-  InstallerType: zip
-  NestedInstallerType: portable
-  InstallerUrl: '$url_base/$name.zip'
-  InstallerSha256: $(sha256sum "$staging/$name.zip" | cut -d' ' -f1 | tr a-f A-F)
-  NestedInstallerFiles:
-  - RelativeFilePath: '$name\zapusk.exe'
-    PortableCommandAlias: zapusk
 - Architecture: $1
   InstallerType: msi
   Scope: machine
@@ -175,6 +169,14 @@ YAML
     ProductCode: '$product_code'
     UpgradeCode: '$ZAPUSK_UPGRADE_CODE'
     InstallerType: msi
+- Architecture: $1
+  InstallerType: zip
+  NestedInstallerType: portable
+  InstallerUrl: '$url_base/$name.zip'
+  InstallerSha256: $(sha256sum "$staging/$name.zip" | cut -d' ' -f1 | tr a-f A-F)
+  NestedInstallerFiles:
+  - RelativeFilePath: '$name\zapusk.exe'
+    PortableCommandAlias: zapusk
 YAML
     }
     { printf 'Installers:\n'

@@ -7,9 +7,10 @@
 # same machine PATH, the same bytes in each ZAPUSK folder. Each row then
 # takes away what it set up.
 #
-# An administrator's installation is msiexec's, into C:\Tools\ZAPUSK (a
-# folder chosen with INSTALLDIR); the rows that need it get it back where a
-# row before removed it.
+# An administrator's installation is msiexec's, of the release's package
+# downloaded into a folder of its own, into C:\Tools\ZAPUSK (a folder chosen
+# with INSTALLDIR); the rows that need it get it back where a row before
+# removed it.
 # Usage: install-cases.sh KIT_DIR ZAPUSK_EXE, Unix paths; the release's
 # package of ZAPUSK_EXE's edition beside its folder, as the group finds it.
 set -u -o pipefail
@@ -50,13 +51,17 @@ msiexec() { "$ZAPUSK_WINE" msiexec.exe "$@" /qn >/dev/null 2>&1; }
 
 # The rows' set-ups and what each takes away.
 administrator() {
-    installed || msiexec /i "$(windows "$package")" 'INSTALLDIR=C:\Tools\ZAPUSK' ||
+    mkdir -p "$work/downloads"
+    cp "$package" "$work/downloads/"
+    installed || msiexec /i "$(windows "$work/downloads/$release.msi")" 'INSTALLDIR=C:\Tools\ZAPUSK' ||
         fail "msiexec could not install $package into C:\\Tools\\ZAPUSK"
     installed || fail "$product is not installed after msiexec /i $package"
 }
+# A run stopped halfway had marked the very product that the administrator
+# then installed (the same release), from the kit's folder.
 stopped_run() {
     administrator
-    reg add "$mark" /v Installed /t REG_SZ /d "$next_product" /f >/dev/null
+    reg add "$mark" /v Installed /t REG_SZ /d "$product|$(windows "$(dirname "$package")")" /f >/dev/null
 }
 by_hand() {
     ! installed || msiexec /x "$product" || fail "msiexec could not remove the administrator's $product"
@@ -79,7 +84,7 @@ undo() {
 # row: set-up | the group's exit status (3: skipped) | what it must say
 rows=(
     "administrator|3|^skipped: ZAPUSK is installed on this machine \($product\)"
-    "stopped_run|3|^skipped: ZAPUSK is installed on this machine \($product\)"
+    "stopped_run|3|^note: $product is installed from .*not this group's, and is left"
     "partial_download|1|^FAIL: the packages' upgrade codes are \[\] .*nothing is installed"
     "by_hand|3|^skipped: .*ZAPUSK is there while no ZAPUSK is installed"
 )

@@ -28,6 +28,10 @@ check "sha256sum -c accepts SHA256SUMS in a folder of the uploaded files: [$(ls 
 # CR LF after every line, the last included; no CR or LF on its own.
 crlf_only() { perl -0777 -ne 'exit(/\r(?!\n)|(?<!\r)\n|[^\n]\z/ ? 1 : 0)' "$1"; }
 listed=$(cut -d" " -f3 "$release/SHA256SUMS" | LC_ALL=C sort)
+# The Windows job checks the release folder as the artifact holds it by
+# these names: each must be one file of it.
+check "each name in SHA256SUMS is one file of the release folder" \
+    'while read -r name; do [ "$(find "$release" -type f -name "$name" | wc -l)" -eq 1 ] || { echo "   $name"; exit 1; }; done <<<"$listed"'
 check "SHA256SUMS lists every other file of the release, by its name alone: [$listed]" \
     '[ "$listed" = "$(cd "$release" && find . -type f ! -name SHA256SUMS | sed "s|.*/||" | LC_ALL=C sort)" ] && [ "$(wc -l <<<"$listed")" -eq 10 ]'
 # Every address in a manifest (a string value that is one; the winget
@@ -174,7 +178,7 @@ expect("moniker", manifests["defaultLocale"].get("Moniker"), "zapusk")
 installer = manifests["installer"]
 entries = installer.get("Installers") or []
 expect("installers", [(entry.get("Architecture"), entry.get("InstallerType"), entry.get("Scope")) for entry in entries],
-       [("x86", "zip", None), ("x86", "msi", "machine"), ("x64", "zip", None), ("x64", "msi", "machine")])
+       [("x86", "msi", "machine"), ("x86", "zip", None), ("x64", "msi", "machine"), ("x64", "zip", None)])
 def property_of(package, name):
     table = subprocess.run(["msiinfo", "export", package, "Property"], capture_output=True, text=True).stdout
     return dict(line.split("\t", 1) for line in table.replace("\r", "").splitlines()[3:]).get(name)
@@ -216,7 +220,7 @@ check "without --page README.txt says what dist/README.txt.in says" \
     '[ "$plain_readme" = "$(sed "s/@PROJECT_VERSION@/$version/g" "$ROOT/dist/README.txt.in")" ]'
 # An address that JSON or YAML would read as more than text is refused, and
 # --url-base without --page.
-for bad in 'https://x/"' "https://x/'" 'https://x/a #b' $'https://x/a\nb: c'; do
+for bad in 'https://x/"' "https://x/'" 'https://x/a #b' $'https://x/a\nb: c' $'https://x/a\x01b'; do
     check "a --url-base of [$bad] is refused" \
         '! ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$bad" --page "$page" --out "$work/bad" 2>/dev/null && [ ! -e "$work/bad" ]'
     check "a --page of [$bad] is refused" \

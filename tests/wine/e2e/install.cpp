@@ -273,29 +273,61 @@ long ShowsBox(const std::string& options, const std::string& text, std::string& 
     return Finish(process, kInstallTimeout);
 }
 
-// The product codes of the mark.
+// The mark: what this group installed, and from where, "PRODUCT|FOLDER" an
+// entry, separated by ";". The product code alone would not tell the
+// group's installation from an administrator's of the same package: the
+// folder that the package was installed from (Windows Installer's
+// InstallSource) does, as long as the administrator did not install it
+// from the kit's own folder.
 std::vector<std::string> Marked() { return Split(RegistryText(HKEY_CURRENT_USER, kMarkKey, kMark), ';'); }
 
-// Adds a product code to the mark, before its package is installed; whether
-// the mark holds it.
-bool Mark(const std::string& product)
+// The folder that a package is installed from: the one that holds it
+// (InstallSource names it with a last backslash).
+std::string SourceOf(const std::string& package) { return FolderOf(package); }
+
+// Adds a product code and the package's folder to the mark, before the
+// package is installed; whether the mark holds them.
+bool Mark(const std::string& product, const std::string& package)
 {
-    std::vector<std::string> products = Marked();
-    for (const std::string& marked : products)
-        if (marked == product) return true;
-    products.push_back(product);
-    const std::wstring text = Wide(Joined(products, ";"));
+    const std::string entry = product + "|" + SourceOf(package);
+    std::vector<std::string> entries = Marked();
+    for (const std::string& marked : entries)
+        if (marked == entry) return true;
+    entries.push_back(entry);
+    const std::wstring text = Wide(Joined(entries, ";"));
     return RegSetKeyValueW(HKEY_CURRENT_USER, kMarkKey, kMark, REG_SZ, text.c_str(),
                            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
-// Removes the products of the mark that are installed, and nothing else;
-// the mark is cleared once none of them is there. Gives those still there.
+// The folder that the installed `product` was installed from; "" where
+// Windows Installer cannot say.
+std::string InstalledFrom(const std::string& product)
+{
+    wchar_t text[2 * MAX_PATH];
+    DWORD size = 2 * MAX_PATH;
+    if (MsiGetProductInfoW(Wide(product).c_str(), L"InstallSource", text, &size) != ERROR_SUCCESS)
+        return "";
+    return Utf8(std::wstring(text, size));
+}
+
+// Removes what the mark names where it is installed from the folder the
+// mark names, and nothing else: a product installed from elsewhere, or from
+// a folder that cannot be told, is an administrator's, and is left. The
+// mark is cleared once none of its own is there. Gives those still there.
 std::vector<std::string> RemoveMarked()
 {
     std::vector<std::string> left;
-    for (const std::string& product : Marked()) {
-        if (ProductThere(product)) RunMsiexec("/x " + product + " /qn", "remove-left", 0);
+    for (const std::string& entry : Marked()) {
+        const std::string product = entry.substr(0, entry.find('|'));
+        const std::string source = entry.find('|') == std::string::npos ? "" : entry.substr(entry.find('|') + 1);
+        if (!ProductThere(product)) continue;
+        const std::string from = InstalledFrom(product);
+        if (source.empty() || from.empty() || !Names(from, source)) {
+            std::printf("note: %s is installed from [%s], not from [%s], where this group installs it from: it is "
+                        "not this group's, and is left\n", product.c_str(), from.c_str(), source.c_str());
+            continue;
+        }
+        RunMsiexec("/x " + product + " /qn", "remove-left", 0);
         if (ProductThere(product)) left.push_back(product);
     }
     if (left.empty()) {
@@ -397,23 +429,29 @@ void CheckRemoved(const std::string& folder, const std::string& pathBefore, cons
               Joined(Installed(upgradeCode)) + "]");
 }
 
-// msiexec with `options`, the product code marked first: the install is not
-// tried where the mark cannot hold it.
-bool Install(const std::string& product, const std::string& options, const std::string& log)
+// msiexec /i `package` with `options`, the product code and the package's
+// folder marked first: the install is not tried where the mark cannot hold
+// them.
+bool Install(const std::string& product, const std::string& package, const std::string& options,
+             const std::string& log)
 {
-    const bool marked = Mark(product);
+    const bool marked = Mark(product, package);
     Check(marked, "could not add " + product + " to the mark HKEY_CURRENT_USER\\" + Utf8(kMarkKey) +
                       ", so it is not installed");
-    return marked && RunMsiexec(options, log, 0) == 0;
+    return marked && RunMsiexec("/i " + Quoted(package) + " " + options, log, 0) == 0;
 }
 
 // A folder of this run's own under the temporary folder, named with a blank
-// and Cyrillic letters.
+// and Cyrillic letters; the temporary folder in its long form, as Windows
+// Installer may write it into PATH so (a runner's may be C:\Users\RUNNER~1).
 std::string ChosenFolder()
 {
-    wchar_t temporary[MAX_PATH + 1];
+    wchar_t temporary[MAX_PATH + 1], longer[32768];
     const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
-    return Utf8(std::wstring(temporary, length)) + "ZAPUSK тест " + std::to_string(GetCurrentProcessId());
+    const DWORD long_length = GetLongPathNameW(temporary, longer, 32768);
+    const std::wstring folder = long_length > 0 && long_length < 32768 ? std::wstring(longer, long_length)
+                                                                         : std::wstring(temporary, length);
+    return Utf8(folder) + "ZAPUSK тест " + std::to_string(GetCurrentProcessId());
 }
 
 }  // namespace
@@ -459,7 +497,7 @@ int InstallGroup()
         Check(left.empty(), "could not remove [" + Joined(left) + "], which a run stopped halfway had installed; its mark "
                             "HKEY_CURRENT_USER\\" + Utf8(kMarkKey) + " is kept, and nothing is installed");
         if (!left.empty()) return Verdict("install");
-        std::printf("note: a run stopped halfway had installed [%s]; none of it is installed now\n",
+        std::printf("note: the mark of a run stopped halfway named [%s]; what of it was this group's is removed\n",
                     Joined(marked).c_str());
     }
     UINT error = ERROR_SUCCESS;
@@ -492,7 +530,7 @@ int InstallGroup()
     // Installed, found, replaced, kept, removed: each step on what the one
     // before left.
     Case("msiexec /i " + package + " /qn");
-    Check(Install(productCode, "/i " + Quoted(package) + " /qn", "install"), "the install failed");
+    Check(Install(productCode, package, "/qn", "install"), "the install failed");
     Check(ReadAll(folder + "\\zapusk.exe") == ReadAll(g_zapusk), "no zapusk.exe of this release in " + folder);
     Check(Exists(folder + "\\README.txt") && Exists(folder + "\\LICENSE.txt"), "no README.txt and LICENSE.txt in " + folder);
     CheckPathAppended(pathBefore, folder, "after the install");
@@ -507,7 +545,7 @@ int InstallGroup()
     PutBackTerminal();
 
     Case("the package of " + nextVersion + " replaces " + version);
-    Check(Install(nextProductCode, "/i " + Quoted(next) + " /qn", "upgrade"), "the upgrade failed");
+    Check(Install(nextProductCode, next, "/qn", "upgrade"), "the upgrade failed");
     const std::vector<std::string> upgraded = ProgramsAndFeatures();
     Check(upgraded == std::vector<std::string>{name + " " + nextVersion + ", " + "Проект ZAPUSK"},
           "Programs and Features has [" + Joined(upgraded, "; ") + "] after the upgrade");
@@ -533,11 +571,11 @@ int InstallGroup()
     // A folder chosen with INSTALLDIR, as an administrator chooses it, kept
     // by the next version's package, and left empty by the removal.
     Case("msiexec /i " + package + " /qn INSTALLDIR=\"" + chosen + "\", upgraded there");
-    Check(Install(productCode, "/i " + Quoted(package) + " /qn INSTALLDIR=" + Quoted(chosen), "install-chosen"),
+    Check(Install(productCode, package, "/qn INSTALLDIR=" + Quoted(chosen), "install-chosen"),
           "the install into " + chosen + " failed");
     Check(ReadAll(chosen + "\\zapusk.exe") == ReadAll(g_zapusk), "no zapusk.exe of this release in " + chosen);
     CheckPathAppended(pathBefore, chosen, "after the install into " + chosen);
-    Check(Install(nextProductCode, "/i " + Quoted(next) + " /qn", "upgrade-chosen"), "the upgrade failed");
+    Check(Install(nextProductCode, next, "/qn", "upgrade-chosen"), "the upgrade failed");
     Check(Exists(chosen + "\\zapusk.exe") && Exists(chosen + "\\README.txt") && Exists(chosen + "\\LICENSE.txt"),
           "zapusk.exe, README.txt and LICENSE.txt are not all in " + chosen + " after the upgrade");
     Check(!Exists(folder), folder + " is there after the upgrade of the installation in " + chosen);
@@ -556,7 +594,7 @@ int InstallGroup()
         Check(RunMsiexec("/a " + Quoted(package) + " /qn TARGETDIR=" + Quoted(image), "image", 0) == 0,
               "the administrative image failed");
         Check(Exists(imaged), "no package in the administrative image at " + imaged);
-        Check(Install(productCode, "/i " + Quoted(imaged) + " /qn", "install-image"), "the install from the image failed");
+        Check(Install(productCode, imaged, "/qn", "install-image"), "the install from the image failed");
         Check(ReadAll(folder + "\\zapusk.exe") == ReadAll(g_zapusk), "no zapusk.exe of this release in " + folder);
         CheckPathAppended(pathBefore, folder, "after the install from the image");
         Check(RunMsiexec("/x " + Quoted(imaged) + " /qn", "remove-image", 0) == 0, "the removal failed");
