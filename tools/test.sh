@@ -137,8 +137,12 @@ if wanted release || wanted kit; then
     release=$(make_tag_release "$BUILD" "$BUILD/tested-release")
     export ZAPUSK_TEST_RELEASE=$release
 fi
+# The release's tests, side by side; with --beside-the-kit those that use
+# no Wine (label wine), which the kit's runs use beside them.
 release_tests() {
-    ctest --test-dir "$BUILD/win-i686" --output-on-failure -L release -j"$(nproc)"
+    local apart=()
+    [ "${1:-}" != --beside-the-kit ] || apart=(-LE wine)
+    ctest --test-dir "$BUILD/win-i686" --output-on-failure -L release "${apart[@]}" -j"$(nproc)"
 }
 if [ "$layer" = release ]; then
     stage "the release's tests: archives, packages, checksums, manifests, signing, a second build compared"
@@ -286,7 +290,7 @@ if wanted kit; then
     # The release's tests beside them, which mostly wait for the compiler
     # and the packing tools while the runs mostly wait for Wine.
     if wanted release; then
-        (timed "$BUILD/release-tests.seconds" release_tests >"$BUILD/release-tests.log" 2>&1) </dev/null &
+        (timed "$BUILD/release-tests.seconds" release_tests --beside-the-kit >"$BUILD/release-tests.log" 2>&1) </dev/null &
         release_run=$!
     fi
     failed=()
@@ -303,6 +307,10 @@ if wanted kit; then
         wait "$release_run" || failed+=("the release's tests")
         cat "$BUILD/release-tests.log"
         beside_row "the release's tests, beside the kit" "$BUILD/release-tests.seconds"
+    fi
+    if wanted release && [ "${#failed[@]}" -eq 0 ]; then
+        stage "the release's tests that run Wine, once the kit is done"
+        ctest --test-dir "$BUILD/win-i686" --output-on-failure -L release -L wine || failed+=("the release's tests that run Wine")
     fi
     if [ "${#failed[@]}" -ne 0 ]; then
         printf 'FAIL: %s\n' "${failed[@]}"
