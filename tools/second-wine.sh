@@ -105,7 +105,11 @@ second_wine() {
         echo "note: no second Wine (Debian $SECOND_WINE_SUITE's): no mount namespace can be had here (unshare -m)"
         return 1
     fi
-    [ -f "$SECOND_WINE/.made" ] && return 0
+    # The chroot is made with these packages, which .made names: one made
+    # with others is made anew (msitools: the install group's cases read the
+    # packages' codes with it).
+    local include=wine,wine64,locales,msitools
+    [ -f "$SECOND_WINE/.made" ] && [ "$(cat "$SECOND_WINE/.made")" = "$include" ] && return 0
     local source archive keyring trusted options=()
     IFS=$'\t' read -r source keyring trusted <<<"$(debian_archive)" || true
     if [ -z "$source" ]; then
@@ -138,7 +142,7 @@ second_wine() {
         for proxy in http_proxy https_proxy; do
             case ${!proxy:-} in "" | DIRECT) unset "$proxy" ;; *) export "$proxy" ;; esac
         done
-        private_mounts "$made" debootstrap --variant=minbase --include=wine,wine64,locales "${options[@]}" "$SECOND_WINE_SUITE" \
+        private_mounts "$made" debootstrap --variant=minbase --include="$include" "${options[@]}" "$SECOND_WINE_SUITE" \
             "$alias/root" "$archive") >"$log" 2>&1 </dev/null; then
         echo "note: no second Wine: debootstrap failed; its last lines ($log):"
         tail -n 3 "$log" | sed 's/^/    /'
@@ -153,7 +157,7 @@ second_wine() {
     done
     chroot "$made" apt-get clean >/dev/null 2>&1
     mv "$made" "$SECOND_WINE"
-    touch "$SECOND_WINE/.made"
+    echo "$include" >"$SECOND_WINE/.made"
 }
 
 # Which Wine the chroot holds, in words.

@@ -60,10 +60,10 @@ print_stages() {
     stage_end
     echo
     echo "== stages of this run ($layer${group:+ $group}), $((total / 60)) min $((total % 60)) s in all:"
-    printf '%-58s %8s  %s\n' stage seconds "reused"
+    printf '%-72s %8s  %s\n' stage seconds "reused"
     for row in "${STAGE_ROWS[@]}"; do
         IFS='|' read -r name seconds notes <<<"$row"
-        printf '%-58s %8s  %s\n' "$name" "$seconds" "$notes"
+        printf '%-72s %8s  %s\n' "$name" "$seconds" "$notes"
     done
 }
 # Whether FILE was made anew since the time stamp STAMP (its mtime before).
@@ -190,7 +190,7 @@ run_kit() {
     # The harness's tests work in the current folder: the kit's own.
     mkdir -p "$kit/work/harness"
     "${runner[@]}" bash -c 'cd "$1/work/harness" && "$ZAPUSK_WINE" "$2/harness_test.exe" && bash "$3" $4 "$1" "$5"' _ \
-        "$kit" "$BUILD/win-$harness/tests/wine" "$ROOT/tests/kit/under-wine.sh" "$option" "$zapusk"
+        "$kit" "$BUILD/win-$harness/tests/wine" "$ROOT/tests/kit/under-wine.sh" "$option" "$zapusk" || return
     for shot in "$kit"/screenshots/*/*.bmp; do
         [ -f "$shot" ] && convert "$shot" "${shot%.bmp}.png" && rm -f "$shot"
     done
@@ -213,7 +213,7 @@ run_second() {
     [ -z "${before:-}" ] || printf 'note: mounted inside the second Wine before this run, and left as they are:\n%s\n' "$before"
     # Without the second Wine, this machine's 64-bit Wine in a prefix of its
     # own: run 1 has the 64-bit prefix beside it.
-    ZAPUSK_WINEPREFIX=$BUILD/wine-x86_64 run_kit "$second" x86_64 "$kit64" "$zapusk64" "${one:-} --install"
+    ZAPUSK_WINEPREFIX=$BUILD/wine-x86_64 run_kit "$second" x86_64 "$kit64" "$zapusk64" "${one:-} --install" || return
     [ "$second" = second ] || return 0
     if ! left=$(mounts_added "$SECOND_WINE" "$before"); then
         echo "FAIL: whether the second Wine left mounts on this machine cannot be told"
@@ -228,27 +228,20 @@ run_second() {
 }
 
 # The command in the background, on a display of its own, its output into
-# LOG, or here with -.
-# Usage: beside LOG|- COMMAND...; $! is its process
+# LOG, or here with -; how many seconds it took goes into SECONDS_FILE when
+# it ends, whichever way. It runs as the script does, errexit on: no `||`
+# around it turns that off inside.
+# Usage: beside LOG|- SECONDS_FILE COMMAND...; $! is its process
 beside() {
-    local log=$1
-    shift
+    local log=$1 seconds_file=$2
+    shift 2
     (
         [ "$log" = - ] || exec >"$log" 2>&1
-        trap stop_display EXIT
+        start=$SECONDS
+        trap 'echo "$((SECONDS - start))" >"$seconds_file"; stop_display' EXIT
         start_display
         "$@"
     ) </dev/null &
-}
-
-# Runs COMMAND, and writes down how many seconds it took in FILE.
-# Usage: timed FILE COMMAND...
-timed() {
-    local file=$1 start=$SECONDS status=0
-    shift
-    "$@" || status=$?
-    echo "$((SECONDS - start))" >"$file"
-    return "$status"
 }
 # A row of the stage table for what ran beside: NAME, and its time from FILE.
 beside_row() { # NAME FILE NOTES
@@ -278,19 +271,19 @@ if wanted kit; then
     #    under WoW64, then the 64-bit edition, in a 64-bit prefix, found
     #    side by side; every locale; each edition's package installed and
     #    removed.
-    beside - timed "$BUILD/kit-run1.seconds" run_kit wow64 i686 "$kit" "" "${one:---locales} --install"
+    beside - "$BUILD/kit-run1.seconds" run_kit wow64 i686 "$kit" "" "${one:---locales} --install"
     run1=$!
     # 2. A 32-bit Windows: the 32-bit product in a 32-bit prefix, found
     #    unpacked the Explorer way; every group under the Russian locale.
-    beside "$BUILD/kit-32bit.log" timed "$BUILD/kit-run2.seconds" run_kit i686 i686 "$kit_explorer" "" "${one:---russian}"
+    beside "$BUILD/kit-32bit.log" "$BUILD/kit-run2.seconds" run_kit i686 i686 "$kit_explorer" "" "${one:---russian}"
     run2=$!
     # 3. The 64-bit edition under the second Wine (run_second).
-    beside "$BUILD/kit-64bit.log" timed "$BUILD/kit-run3.seconds" run_second
+    beside "$BUILD/kit-64bit.log" "$BUILD/kit-run3.seconds" run_second
     run3=$!
     # The release's tests beside them, which mostly wait for the compiler
     # and the packing tools while the runs mostly wait for Wine.
     if wanted release; then
-        (timed "$BUILD/release-tests.seconds" release_tests --beside-the-kit >"$BUILD/release-tests.log" 2>&1) </dev/null &
+        beside "$BUILD/release-tests.log" "$BUILD/release-tests.seconds" release_tests --beside-the-kit
         release_run=$!
     fi
     failed=()
