@@ -224,6 +224,10 @@ fi
 # time, so the time zone is fixed too.
 export TZ=UTC
 
+# One build at a time in a build folder: releases made side by side (the
+# release's tests) wait for each other here.
+exec {build_lock}>"$BUILD/.release-build.lock"
+flock "$build_lock"
 for arch in i686 x86_64; do
     (
         unset SOURCE_DATE_EPOCH
@@ -231,6 +235,8 @@ for arch in i686 x86_64; do
         cmake --build "$BUILD/win-$arch" -j"$(nproc)" --target zapusk release_texts kit_programs >/dev/null
     )
 done
+flock -u "$build_lock"
+exec {build_lock}>&-
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/win-i686/CMakeCache.txt")
 
 # Everything is made aside and put in place at the end, so that a failure

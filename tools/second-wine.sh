@@ -11,6 +11,7 @@
 #
 # second_wine: makes the chroot where it is missing; fails, having said why,
 # where it cannot be had.
+# SECOND_WINE_REUSED is then yes where the chroot was there from before.
 # in_second_wine COMMAND...: runs the command in the chroot under its Wine
 # for x86_64 programs, like in_wine (one Wine server for all of it), with
 # the source tree, the build folder and the display seen at the same paths
@@ -93,6 +94,7 @@ debootstrap_archive() {
 }
 
 second_wine() {
+    SECOND_WINE_REUSED=""
     if [ "$(id -u)" -ne 0 ]; then
         echo "note: no second Wine (Debian $SECOND_WINE_SUITE's): its chroot needs root"
         return 1
@@ -109,7 +111,10 @@ second_wine() {
     # with others is made anew (msitools: the install group's cases read the
     # packages' codes with it).
     local include=wine,wine64,locales,msitools
-    [ -f "$SECOND_WINE/.made" ] && [ "$(cat "$SECOND_WINE/.made")" = "$include" ] && return 0
+    if [ -f "$SECOND_WINE/.made" ] && [ "$(cat "$SECOND_WINE/.made")" = "$include" ]; then
+        SECOND_WINE_REUSED=yes
+        return 0
+    fi
     local source archive keyring trusted options=()
     IFS=$'\t' read -r source keyring trusted <<<"$(debian_archive)" || true
     if [ -z "$source" ]; then

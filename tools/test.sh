@@ -30,7 +30,7 @@ if [ "$layer" = help ]; then
     layers | sed 's/^/  /'
     exit 0
 fi
-if { [ "$layer" != all ] && ! layers | grep -q "^$layer "; } || { [ -n "$group" ] && [ "$layer" != kit ]; } || [ $# -gt 2 ]; then
+if { [ "$layer" != all ] && ! layers | cut -d' ' -f1 | grep -qxF -- "$layer"; } || { [ -n "$group" ] && [ "$layer" != kit ]; } || [ $# -gt 2 ]; then
     echo "Usage: bash tools/test.sh [LAYER [GROUP]]: every layer, or the one named (bash tools/test.sh help lists them)" >&2
     exit 2
 fi
@@ -70,10 +70,13 @@ print_stages() {
 made_anew() { [ "$(stat -c %Y "$1" 2>/dev/null)" != "$2" ]; }
 stamp() { stat -c %Y "$1" 2>/dev/null || echo none; }
 
-# A test stopped by its time limit may leave a Wine server of ours running.
+# A test stopped by its time limit may leave a Wine server of ours running:
+# the servers of the prefixes that this run's layers use (those of a layer
+# not run, a kept tools/run.sh session's, say, are left).
+WINE_PREFIXES=()
 stop_wine_servers() {
     local prefix
-    for prefix in "$BUILD"/wine-*; do
+    for prefix in "${WINE_PREFIXES[@]}"; do
         [ -f "$prefix/system.reg" ] || continue
         WINEPREFIX=$prefix /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true
     done
@@ -132,6 +135,19 @@ if [ "$layer" != host ] && [ "$layer" != fuzz ]; then
 fi
 
 # The release that the release's tests and the kit read, made once.
+# The prefixes whose servers the run ends: the kit's, and those of the
+# release's signing test and of the run layer, which use the same.
+! wanted kit || WINE_PREFIXES+=("$BUILD/wine-x86_64")
+if wanted kit || wanted release || wanted run; then
+    WINE_PREFIXES+=("$BUILD/wine-win64" "$BUILD/wine-i686")
+    # The 64-bit prefix under its earlier name, which nothing uses now.
+    if [ -d "$BUILD/wine-wow64" ]; then
+        WINEPREFIX=$BUILD/wine-wow64 /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true
+        rm -rf "$BUILD/wine-wow64"
+        echo "note: removed $BUILD/wine-wow64, the 64-bit Wine prefix under its earlier name (now wine-win64)"
+    fi
+fi
+
 if wanted release || wanted kit; then
     stage "the release, as on a tag"
     release=$(make_tag_release "$BUILD" "$BUILD/tested-release")
@@ -204,8 +220,18 @@ run_kit() {
 # mount of the second Wine's may be left on this machine that was not
 # there before (those are told apart by the kernel's mount IDs, and said).
 run_second() {
-    local second=x86_64 before left
+    local second=x86_64 before left row notes=""
     second_wine && second=second
+    # Its row of the stage table: which Wine it ran, and what it reused.
+    if [ "$second" = second ]; then
+        row="run 3: the 64-bit edition under the second Wine, $(describe_second_wine)"
+        [ "$SECOND_WINE_REUSED" != yes ] || notes="the second Wine's chroot; "
+        notes+=$(prefix_note "$BUILD/wine-$SECOND_WINE_SUITE")
+    else
+        row="run 3: the 64-bit edition under this machine's 64-bit Wine (no second Wine)"
+        notes=$(prefix_note "$BUILD/wine-x86_64")
+    fi
+    echo "$row|${notes:--}" >"$BUILD/kit-run3.row"
     if [ "$second" = second ] && ! before=$(mounts_under "$SECOND_WINE"); then
         echo "FAIL: whether the second Wine leaves mounts on this machine cannot be told"
         return 1
@@ -254,17 +280,14 @@ prefix_note() { # PREFIX
 
 if wanted kit; then
     unpack_kits
-    [ -z "$group" ] || export ZAPUSK_TEST_GROUPS=$group
     # With a group named, it alone in each run, under the locales its code
     # page asks for; the runs' own checks (a run with every group skipped,
     # the batch group stopped) are left out.
     one=""
     [ -z "$group" ] || one="--group $group"
-    stage "the test kit under Wine, three runs side by side${group:+: the group $group}${layer:+}"
-    second_wine_reused=""
-    [ ! -d "$BUILD/debian-$SECOND_WINE_SUITE" ] || second_wine_reused="the second Wine's chroot; "
+    stage "the test kit under Wine, three runs side by side${group:+: the group $group}"
     notes1=$(prefix_note "$BUILD/wine-win64") notes2=$(prefix_note "$BUILD/wine-i686")
-    notes3="$second_wine_reused$(prefix_note "$BUILD/wine-$SECOND_WINE_SUITE")"
+    rm -f "$BUILD/kit-run3.row"
     # Three runs side by side, since each mostly waits for Wine. Run 1's
     # output comes as it runs, and the others' logs once it has ended.
     # 1. A 64-bit Windows, as nearly every user has: the 32-bit product
@@ -294,7 +317,8 @@ if wanted kit; then
     cat "$BUILD/kit-64bit.log"
     beside_row "run 1: as on a 64-bit Windows (WoW64)" "$BUILD/kit-run1.seconds" "$notes1"
     beside_row "run 2: as on a 32-bit Windows" "$BUILD/kit-run2.seconds" "$notes2"
-    beside_row "run 3: the 64-bit edition under the second Wine" "$BUILD/kit-run3.seconds" "$notes3"
+    IFS='|' read -r row3 notes3 <"$BUILD/kit-run3.row" || row3="run 3: the 64-bit edition, its Wine not told" notes3=""
+    beside_row "$row3" "$BUILD/kit-run3.seconds" "$notes3"
     if wanted release; then
         echo "== the release's tests, beside the kit: archives, packages, checksums, manifests, signing, a second build compared"
         wait "$release_run" || failed+=("the release's tests")

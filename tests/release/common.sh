@@ -2,6 +2,9 @@
 # checks, the version of a build tree, and a work folder removed when the test
 # ends.
 set -u
+# The caller's locale, which the build of the programs had (the reproducible
+# test builds again under another); the tests' own commands then run under C.
+CALLER_CTYPE=$(locale 2>/dev/null | sed -n 's/^LC_CTYPE="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p')
 export LC_ALL=C
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$ROOT/tests/checks.sh"

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Makes the release again, from a copy of the source tree in a folder whose
-# name has a blank and Cyrillic letters, with a clean build of its own,
-# under ru_RU.UTF-8 and another time zone and umask than the release that
-# the tests read (tests/release/tag.sh, made under the C locale), and
-# compares: both programs, the archives, the
-# packages, SHA256SUMS and the manifests must be the same bytes, and neither
-# program may hold the folder it was built in.
+# name has a blank and Cyrillic letters, with a clean build of its own, and
+# compares it with the release that the tests read (tests/release/tag.sh):
+# both programs, the archives, the packages, SHA256SUMS and the manifests
+# must be the same bytes, and neither program may hold the folder it was
+# built in. The second build has another locale than the first's programs
+# were compiled under (ru_RU.UTF-8, or en_US.UTF-8 where that was Russian)
+# and than its packing (C), another umask, and another time zone, which
+# tools/release.sh sets to UTC for all it runs.
 # Usage: reproducible.sh BUILD_DIR (left out of the copy, which builds on its own)
 source "$(dirname "$0")/common.sh"
 BUILD=$1
@@ -28,14 +30,15 @@ copy_tree() {
 }
 
 # The first release: the one the tests read, made in this tree's build
-# folder under the C locale and the caller's time zone and umask.
+# folder, packed under the C locale, with the caller's umask.
 first=$(tag_release "$BUILD" "$work/first")
 locale=ru_RU.UTF-8
+case $CALLER_CTYPE in ru_RU*) locale=en_US.UTF-8 ;; esac
 umask_now=$(umask)
 other_umask=077
 [ "$umask_now" != 0077 ] || other_umask=022
 zone=Asia/Kathmandu
-[ "${TZ:-}" != "$zone" ] || zone=America/New_York
+[ "$(TZ=$zone date +%z)" != "$(date +%z)" ] || zone=America/New_York
 
 # The copy builds into its own build/, whatever build folder this run was given.
 second="$work/второй вариант/tree-with-a-longer-name"
