@@ -20,6 +20,9 @@
 SECOND_WINE_SUITE=trixie
 [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" = bookworm ] || SECOND_WINE_SUITE=bookworm
 SECOND_WINE=$BUILD/debian-$SECOND_WINE_SUITE
+# The packages that the chroot is made with, named in its file .made
+# (msitools: the install group's cases read the packages' codes with it).
+SECOND_WINE_PACKAGES=wine,wine64,locales,msitools
 
 # The mounts at FOLDER or inside it, one per line: the kernel's mount ID and
 # the mount point. They come from the kernel's own mount table for this
@@ -107,11 +110,8 @@ second_wine() {
         echo "note: no second Wine (Debian $SECOND_WINE_SUITE's): no mount namespace can be had here (unshare -m)"
         return 1
     fi
-    # The chroot is made with these packages, which .made names: one made
-    # with others is made anew (msitools: the install group's cases read the
-    # packages' codes with it).
-    local include=wine,wine64,locales,msitools
-    if [ -f "$SECOND_WINE/.made" ] && [ "$(cat "$SECOND_WINE/.made")" = "$include" ]; then
+    # A chroot whose .made names other packages is made anew.
+    if [ -f "$SECOND_WINE/.made" ] && [ "$(cat "$SECOND_WINE/.made")" = "$SECOND_WINE_PACKAGES" ]; then
         SECOND_WINE_REUSED=yes
         return 0
     fi
@@ -147,7 +147,7 @@ second_wine() {
         for proxy in http_proxy https_proxy; do
             case ${!proxy:-} in "" | DIRECT) unset "$proxy" ;; *) export "$proxy" ;; esac
         done
-        private_mounts "$made" debootstrap --variant=minbase --include="$include" "${options[@]}" "$SECOND_WINE_SUITE" \
+        private_mounts "$made" debootstrap --variant=minbase --include="$SECOND_WINE_PACKAGES" "${options[@]}" "$SECOND_WINE_SUITE" \
             "$alias/root" "$archive") >"$log" 2>&1 </dev/null; then
         echo "note: no second Wine: debootstrap failed; its last lines ($log):"
         tail -n 3 "$log" | sed 's/^/    /'
@@ -162,7 +162,7 @@ second_wine() {
     done
     chroot "$made" apt-get clean >/dev/null 2>&1
     mv "$made" "$SECOND_WINE"
-    echo "$include" >"$SECOND_WINE/.made"
+    echo "$SECOND_WINE_PACKAGES" >"$SECOND_WINE/.made"
 }
 
 # Which Wine the chroot holds, in words.

@@ -117,7 +117,11 @@ mkdir -p "$work/$cyrillic" && ln -s "$cyrillic" "$work/link"
 for ((i = 0; i < ${#cases[@]}; i += 5)); do
     build=${cases[i + 1]}
     mkdir -p "$build/debian-trixie" "$build/debian-bookworm" "$build/trixie/tmp" "$build/wine10-x86_64"
-    touch "$build/debian-trixie/.made" "$build/debian-bookworm/.made" "$build/trixie.log"
+    # Each chroot made, as its .made says.
+    for made in "$build/debian-trixie/.made" "$build/debian-bookworm/.made"; do
+        sed -n 's/^SECOND_WINE_PACKAGES=//p' "$ROOT/tools/second-wine.sh" >"$made"
+    done
+    touch "$build/trixie.log"
     result=$(LC_ALL=${cases[i + 2]} unshare -m --propagation private bash -c '
         ROOT=$1 BUILD=$2 first=$3
         source "$ROOT/tools/packages.sh"
