@@ -325,6 +325,16 @@ if wanted kit; then
         cat "$BUILD/release-tests.log"
         beside_row "the release's tests, beside the kit" "$BUILD/release-tests.seconds"
     fi
+    # The Wine prefixes hold copies of Wine's own DLLs, the same bytes in
+    # each prefix of one Wine and in the second Wine's chroot: made one file
+    # each, by util-linux's hardlink, which keeps the build folder small.
+    stage "the same files of the Wine prefixes and the second Wine made one (hardlink)"
+    shared=()
+    for folder in "$BUILD"/wine-*/drive_c/windows "$SECOND_WINE/usr/lib/x86_64-linux-gnu/wine"; do
+        [ ! -d "$folder" ] || shared+=("$folder")
+    done
+    [ "${#shared[@]}" -lt 2 ] || hardlink --content --quiet --minimum-size 16K "${shared[@]}" ||
+        echo "note: hardlink could not make the same files one; the build folder stays larger"
     if wanted release && [ "${#failed[@]}" -eq 0 ]; then
         stage "the release's tests that run Wine, once the kit is done"
         ctest --test-dir "$BUILD/win-i686" --output-on-failure -L release -L wine || failed+=("the release's tests that run Wine")
