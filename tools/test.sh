@@ -127,9 +127,7 @@ fi
 if [ "$layer" != host ] && [ "$layer" != fuzz ]; then
     stage "zapusk.exe, 32-bit (the product) and 64-bit, built and checked as files"
     for arch in i686 x86_64; do
-        was=$(stamp "$BUILD/win-$arch/src/zapusk.exe")
-        build_windows "$arch"
-        made_anew "$BUILD/win-$arch/src/zapusk.exe" "$was" || reused "win-$arch: zapusk.exe as built before"
+        build_preset "win-$arch" src/zapusk.exe
         ctest --test-dir "$BUILD/win-$arch" --output-on-failure -L pe
     done
 fi

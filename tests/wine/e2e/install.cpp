@@ -281,15 +281,11 @@ long ShowsBox(const std::string& options, const std::string& text, std::string& 
 // from the kit's own folder.
 std::vector<std::string> Marked() { return Split(RegistryText(HKEY_CURRENT_USER, kMarkKey, kMark), ';'); }
 
-// The folder that a package is installed from: the one that holds it
-// (InstallSource names it with a last backslash).
-std::string SourceOf(const std::string& package) { return FolderOf(package); }
-
 // Adds a product code and the package's folder to the mark, before the
 // package is installed; whether the mark holds them.
 bool Mark(const std::string& product, const std::string& package)
 {
-    const std::string entry = product + "|" + SourceOf(package);
+    const std::string entry = product + "|" + FolderOf(package);
     std::vector<std::string> entries = Marked();
     for (const std::string& marked : entries)
         if (marked == entry) return true;
@@ -318,8 +314,9 @@ std::vector<std::string> RemoveMarked()
 {
     std::vector<std::string> left;
     for (const std::string& entry : Marked()) {
-        const std::string product = entry.substr(0, entry.find('|'));
-        const std::string source = entry.find('|') == std::string::npos ? "" : entry.substr(entry.find('|') + 1);
+        const std::size_t bar = entry.find('|');
+        const std::string product = entry.substr(0, bar);
+        const std::string source = bar == std::string::npos ? "" : entry.substr(bar + 1);
         if (!ProductThere(product)) continue;
         const std::string from = InstalledFrom(product);
         if (source.empty() || from.empty() || !Names(from, source)) {
