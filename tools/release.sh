@@ -57,9 +57,11 @@ if [ -n "$sign" ]; then
     sign=$(cd "$(dirname "$sign")" && pwd)/$(basename "$sign")
 fi
 # Written into JSON and YAML as they stand: nothing that either would read as
-# more than text.
+# more than text. Blanks and control characters are Unicode's, whatever the
+# caller's locale (a NEL or a line separator is a line break to YAML).
+address_ok() { local LC_ALL=C.UTF-8; [[ $1 =~ ^https?://[^[:space:][:cntrl:]\"\'\\]+$ ]]; }
 for option in "--url-base $url_base" "--page $page"; do
-    if [ -n "${option#* }" ] && ! [[ ${option#* } =~ ^https?://[^[:space:][:cntrl:]\"\'\\]+$ ]]; then
+    if [ -n "${option#* }" ] && ! address_ok "${option#* }"; then
         fail "${option%% *} takes an http or https address without blanks, control characters, quotes or backslashes: ${option#* }"
     fi
 done

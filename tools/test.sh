@@ -204,7 +204,7 @@ run_kit() {
     # The harness's tests work in the current folder: the kit's own.
     mkdir -p "$kit/work/harness"
     "${runner[@]}" bash -c 'cd "$1/work/harness" && "$ZAPUSK_WINE" "$2/harness_test.exe" && bash "$3" $4 "$1" "$5"' _ \
-        "$kit" "$BUILD/win-$harness/tests/wine" "$ROOT/tests/kit/under-wine.sh" "$option" "$zapusk" || return
+        "$kit" "$BUILD/win-$harness/tests/wine" "$ROOT/tests/kit/under-wine.sh" "$option" "$zapusk"
     for shot in "$kit"/screenshots/*/*.bmp; do
         [ -f "$shot" ] && convert "$shot" "${shot%.bmp}.png" && rm -f "$shot"
     done
@@ -237,7 +237,7 @@ run_second() {
     [ -z "${before:-}" ] || printf 'note: mounted inside the second Wine before this run, and left as they are:\n%s\n' "$before"
     # Without the second Wine, this machine's 64-bit Wine in a prefix of its
     # own: run 1 has the 64-bit prefix beside it.
-    ZAPUSK_WINEPREFIX=$BUILD/wine-x86_64 run_kit "$second" x86_64 "$kit64" "$zapusk64" "${one:-} --install" || return
+    ZAPUSK_WINEPREFIX=$BUILD/wine-x86_64 run_kit "$second" x86_64 "$kit64" "$zapusk64" "${one:-} --install"
     [ "$second" = second ] || return 0
     if ! left=$(mounts_added "$SECOND_WINE" "$before"); then
         echo "FAIL: whether the second Wine left mounts on this machine cannot be told"
@@ -326,12 +326,14 @@ if wanted kit; then
     # The Wine prefixes hold copies of Wine's own DLLs, the same bytes in
     # each prefix of one Wine and in the second Wine's chroot: made one file
     # each, by util-linux's hardlink, which keeps the build folder small.
+    # Only the kit's prefixes, and only files of the same mode are joined.
     stage "the same files of the Wine prefixes and the second Wine made one (hardlink)"
     shared=()
-    for folder in "$BUILD"/wine-*/drive_c/windows "$SECOND_WINE/usr/lib/x86_64-linux-gnu/wine"; do
+    for folder in "${WINE_PREFIXES[@]/%//drive_c/windows}" "$BUILD/wine-$SECOND_WINE_SUITE/drive_c/windows" \
+        "$SECOND_WINE/usr/lib/x86_64-linux-gnu/wine"; do
         [ ! -d "$folder" ] || shared+=("$folder")
     done
-    [ "${#shared[@]}" -lt 2 ] || hardlink --content --quiet --minimum-size 16K "${shared[@]}" ||
+    [ "${#shared[@]}" -lt 2 ] || hardlink --ignore-owner --ignore-time --quiet --minimum-size 16K "${shared[@]}" ||
         echo "note: hardlink could not make the same files one; the build folder stays larger"
     if wanted release && [ "${#failed[@]}" -eq 0 ]; then
         stage "the release's tests that run Wine, once the kit is done"

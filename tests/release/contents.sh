@@ -220,7 +220,7 @@ check "without --page README.txt says what dist/README.txt.in says" \
     '[ "$plain_readme" = "$(sed "s/@PROJECT_VERSION@/$version/g" "$ROOT/dist/README.txt.in")" ]'
 # An address that JSON or YAML would read as more than text is refused, and
 # --url-base without --page.
-for bad in 'https://x/"' "https://x/'" 'https://x/a #b' $'https://x/a\nb: c' $'https://x/a\x01b'; do
+for bad in 'https://x/"' "https://x/'" 'https://x/a #b' $'https://x/a\nb: c' $'https://x/a\x01b' $'https://x/a\xc2\x85b' $'https://x/a\xe2\x80\xa8b'; do
     check "a --url-base of [$bad] is refused" \
         '! ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$bad" --page "$page" --out "$work/bad" 2>/dev/null && [ ! -e "$work/bad" ]'
     check "a --page of [$bad] is refused" \
