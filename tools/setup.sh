@@ -62,10 +62,32 @@ use_wine() {
     export ZAPUSK_WINE WINEARCH WINELOADER=$ZAPUSK_WINE WINEPREFIX=${ZAPUSK_WINEPREFIX:-$BUILD/wine-$prefix}
 }
 
+# Whether 32-bit Wine runs through qemu-user (tools/qemu-i386.sh): where
+# the kernel runs no 32-bit code, or on any kernel with ZAPUSK_QEMU=1, so
+# that the path of such kernels can be run and timed anywhere. Prints why.
+case ${ZAPUSK_QEMU:-} in
+"" | 0 | 1) ;;
+*) echo "error: ZAPUSK_QEMU takes 1 (32-bit Wine through qemu-user on any kernel) or 0, not [$ZAPUSK_QEMU]" >&2; exit 2 ;;
+esac
+emulates_32bit() {
+    if [ "${ZAPUSK_QEMU:-}" = 1 ]; then
+        echo "forced by ZAPUSK_QEMU=1"
+    elif ! runs_32bit; then
+        echo "this kernel runs no 32-bit code"
+    else
+        return 1
+    fi
+}
+# How 32-bit Wine runs here, in words.
+describe_32bit() {
+    local why
+    if why=$(emulates_32bit); then echo "through qemu-i386 user-mode emulation ($why)"; else echo "natively"; fi
+}
+
 # Which Wine use_wine chooses, in words.
 describe_wine() {
     local emulated=""
-    runs_32bit || emulated=" through qemu-i386 user-mode emulation (this kernel runs no 32-bit code)"
+    emulates_32bit >/dev/null && emulated=" $(describe_32bit)"
     case $1 in
     x86_64) echo "64-bit Wine" ;;
     wow64) echo "64-bit Wine, 32-bit programs under WoW64$emulated" ;;
@@ -75,12 +97,12 @@ describe_wine() {
 
 # Runs a command with the Wine that use_wine chooses for $1, one Wine server
 # kept for all of it (tools/wine-session.sh); 32-bit Wine through qemu where
-# the kernel needs it.
+# emulates_32bit says so.
 in_wine() {
     local arch=$1
     shift
     use_wine "$arch"
-    if [ "$arch" != x86_64 ] && ! runs_32bit; then
+    if [ "$arch" != x86_64 ] && emulates_32bit >/dev/null; then
         bash "$ROOT/tools/qemu-i386.sh" "$BUILD/qemu" bash "$ROOT/tools/wine-session.sh" "$@"
     else
         bash "$ROOT/tools/wine-session.sh" "$@"

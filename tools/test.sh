@@ -34,36 +34,73 @@ if { [ "$layer" != all ] && ! layers | cut -d' ' -f1 | grep -qxF -- "$layer"; } 
     echo "Usage: bash tools/test.sh [LAYER [GROUP]]: every layer, or the one named (bash tools/test.sh help lists them)" >&2
     exit 2
 fi
+# The kit's groups, a name a line, from their one table (kGroups in
+# tests/wine/e2e.cpp): the groups named are checked before anything is
+# installed or built. GROUP is one group, or several with blanks between.
+kit_groups() {
+    sed -n '/kGroups\[\] = {/,/};/p' "$(dirname "$0")/../tests/wine/e2e.cpp" | grep -o '{"[a-z0-9]*", *[0-9]*}' |
+        sed 's/{"\([a-z0-9]*\)".*/\1/'
+}
+if [ -n "$group" ]; then
+    known=$(kit_groups | tr '\n' ' ')
+    if [ -z "$known" ]; then
+        echo "error: the kit's groups cannot be read from tests/wine/e2e.cpp" >&2
+        exit 2
+    fi
+    read -ra named <<<"$group"
+    for name in "${named[@]}"; do
+        if ! grep -qxF -- "$name" <<<"${known// /$'\n'}"; then
+            echo "Usage: bash tools/test.sh kit GROUP: no group [$name]; the groups are: ${known% }" >&2
+            exit 2
+        fi
+    done
+    [ ${#named[@]} -gt 0 ] || { echo "Usage: bash tools/test.sh kit GROUP: no group named" >&2; exit 2; }
+    group=${named[*]}
+fi
 
+# The machine's CPU time so far, user and system, in ticks.
+machine_cpu() { awk '$1 == "cpu" { print $2 + $3, $4 + $7 + $8; exit }' /proc/stat; }
+INSTALL_CPU=$(machine_cpu)
 source "$(dirname "$0")/setup.sh"
 source "$ROOT/tools/second-wine.sh"
 source "$ROOT/tests/release/tag.sh"
 
 wanted() { [ "$layer" = all ] || [ "$layer" = "$1" ]; }
 
-# The stages, as they end: a row each, "name|seconds|what it reused".
-STAGE_ROWS=("the install step (tools/setup.sh)|$SECONDS|-")
-STAGE_NAME="" STAGE_START=0 STAGE_NOTES=""
+# The stages, as they end: a row each, "name|seconds|CPU seconds|what it
+# reused". A stage's CPU seconds are the machine's, user and system, while
+# it ran (/proc/stat: the Wine servers and everything else the stage
+# started count); a run beside the others counts its own processes
+# (bash's times), less the Wine server, which lives apart from them.
+cpu_since() { # USER SYSTEM as machine_cpu printed them: the seconds since, "user + system"
+    local hz user system
+    hz=$(getconf CLK_TCK)
+    read -r user system < <(machine_cpu)
+    echo "$(((user - $1) / hz)) + $(((system - $2) / hz))"
+}
+STAGE_ROWS=("the install step (tools/setup.sh)|$SECONDS|$(cpu_since $INSTALL_CPU)|-")
+STAGE_NAME="" STAGE_START=0 STAGE_NOTES="" STAGE_CPU=""
 stage_end() {
     [ -n "$STAGE_NAME" ] || return 0
-    STAGE_ROWS+=("$STAGE_NAME|$((SECONDS - STAGE_START))|${STAGE_NOTES:--}")
+    STAGE_ROWS+=("$STAGE_NAME|$((SECONDS - STAGE_START))|$(cpu_since $STAGE_CPU)|${STAGE_NOTES:--}")
     STAGE_NAME=""
 }
 stage() { # NAME: the stage that starts now
     stage_end
-    STAGE_NAME=$1 STAGE_START=$SECONDS STAGE_NOTES=""
+    STAGE_NAME=$1 STAGE_START=$SECONDS STAGE_NOTES="" STAGE_CPU=$(machine_cpu)
     echo "== $1"
 }
 reused() { STAGE_NOTES+="${STAGE_NOTES:+; }$1"; }
 print_stages() {
-    local row name seconds notes total=$SECONDS
+    local row name seconds cpu notes total=$SECONDS
     stage_end
     echo
-    echo "== stages of this run ($layer${group:+ $group}), $((total / 60)) min $((total % 60)) s in all:"
-    printf '%-72s %8s  %s\n' stage seconds "reused"
+    echo "== stages of this run ($layer${group:+ $group}), $((total / 60)) min $((total % 60)) s in all;"
+    echo "   32-bit Wine ran $(describe_32bit); CPU seconds are user + system:"
+    printf '%-72s %8s %11s  %s\n' stage seconds "CPU" "reused"
     for row in "${STAGE_ROWS[@]}"; do
-        IFS='|' read -r name seconds notes <<<"$row"
-        printf '%-72s %8s  %s\n' "$name" "$seconds" "$notes"
+        IFS='|' read -r name seconds cpu notes <<<"$row"
+        printf '%-72s %8s %11s  %s\n' "$name" "$seconds" "$cpu" "$notes"
     done
 }
 # Whether FILE was made anew since the time stamp STAMP (its mtime before).
@@ -252,9 +289,10 @@ run_second() {
 }
 
 # The command in the background, on a display of its own, its output into
-# LOG, or here with -; how many seconds it took goes into SECONDS_FILE when
-# it ends, whichever way. It runs as the script does, errexit on: no `||`
-# around it turns that off inside.
+# LOG, or here with -; how many seconds it took, and its processes' CPU
+# seconds (user + system), go into SECONDS_FILE when it ends, whichever
+# way. It runs as the script does, errexit on: no `||` around it turns
+# that off inside.
 # Usage: beside LOG|- SECONDS_FILE COMMAND...; $! is its process
 beside() {
     local log=$1 seconds_file=$2
@@ -262,14 +300,20 @@ beside() {
     (
         [ "$log" = - ] || exec >"$log" 2>&1
         start=$SECONDS
-        trap 'echo "$((SECONDS - start))" >"$seconds_file"; stop_display' EXIT
+        trap 'echo "$((SECONDS - start))|$(children_cpu)" >"$seconds_file"; stop_display' EXIT
         start_display
         "$@"
     ) </dev/null &
 }
-# A row of the stage table for what ran beside: NAME, and its time from FILE.
+# The CPU seconds of this shell's children that have ended, "user + system".
+children_cpu() {
+    times | awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s[i] = int(t[1] * 60 + t[2] + 0.5) } print s[1] " + " s[2] }'
+}
+# A row of the stage table for what ran beside: NAME, and its times from FILE.
 beside_row() { # NAME FILE NOTES
-    STAGE_ROWS+=("  $1|$(cat "$2" 2>/dev/null || echo ?)|${3:--}")
+    local times
+    times=$(cat "$2" 2>/dev/null) || times="?|?"
+    STAGE_ROWS+=("  $1|${times%%|*}|${times#*|}|${3:--}")
 }
 # What the Wine of a run reuses: its prefix, made by an earlier run.
 prefix_note() { # PREFIX
@@ -282,7 +326,7 @@ if wanted kit; then
     # page asks for; the runs' own checks (a run with every group skipped,
     # the batch group stopped) are left out.
     one=""
-    [ -z "$group" ] || one="--group $group"
+    [ -z "$group" ] || one="--group ${group// /,}"
     stage "the test kit under Wine, three runs side by side${group:+: the group $group}"
     notes1=$(prefix_note "$BUILD/wine-win64") notes2=$(prefix_note "$BUILD/wine-i686")
     rm -f "$BUILD/kit-run3.row"

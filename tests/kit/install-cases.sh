@@ -4,8 +4,9 @@
 # the machine up, runs the group (e2e install, asked for as --install asks),
 # requires its exit status and a line that says why, and then requires the
 # machine as it was before the group ran: the same products installed, the
-# same machine PATH, the same bytes in each ZAPUSK folder. Each row then
-# takes away what it set up.
+# same machine PATH, the same bytes in each ZAPUSK folder. The row of a
+# stopped run's own product requires the machine as it was before that run
+# installed it. Each row then takes away what it set up.
 #
 # An administrator's installation is msiexec's, of the release's package
 # downloaded into a folder of its own, into C:\Tools\ZAPUSK (a folder chosen
@@ -63,6 +64,17 @@ stopped_run() {
     administrator
     reg add "$mark" /v Installed /t REG_SZ /d "$product|$(windows "$(dirname "$package")")" /f >/dev/null
 }
+# A run stopped halfway had installed the release's package itself, from
+# the folder that the group installs it from, and marked it: the next run
+# removes it, then runs to its end, and leaves the machine as it was before
+# the stopped run.
+own_stopped_run() {
+    ! installed || msiexec /x "$product" || fail "msiexec could not remove the administrator's $product"
+    machine >"$work/before-the-stopped-run"
+    reg add "$mark" /v Installed /t REG_SZ /d "$product|$(windows "$(dirname "$package")")" /f >/dev/null
+    msiexec /i "$(windows "$package")" || fail "msiexec could not install $package, as a stopped run had"
+    installed || fail "$product is not installed after msiexec /i $package"
+}
 by_hand() {
     ! installed || msiexec /x "$product" || fail "msiexec could not remove the administrator's $product"
     mkdir -p "$drive_c/$program_files/ZAPUSK"
@@ -81,12 +93,15 @@ undo() {
     zapusk=$1
 }
 
-# row: set-up | the group's exit status (3: skipped) | what it must say
+# row: set-up | the group's exit status (3: skipped) | what it must say;
+# the machine after the group must be as it was before the group ran, or
+# where the set-up wrote it (the stopped run's own product), as it was then.
 rows=(
     "administrator|3|^skipped: ZAPUSK is installed on this machine \($product\)"
-    "stopped_run|3|^note: $product is installed from .*not this group's, and is left"
+    "stopped_run|3|^note: $product is installed from \[[^]]+\], not from \[[^]]+\], .*not this group's, and is left"
     "partial_download|1|^FAIL: the packages' upgrade codes are \[\] .*nothing is installed"
     "by_hand|3|^skipped: .*ZAPUSK is there while no ZAPUSK is installed"
+    "own_stopped_run|0|^note: the mark of a run stopped halfway named \[$product\|[^]]+\]; what of it was this group's is removed"
 )
 [ "${#rows[@]}" -gt 0 ] || fail "the table of cases has no rows"
 given=$zapusk
@@ -96,8 +111,10 @@ mkdir -p "$work"
 for row in "${rows[@]}"; do
     IFS='|' read -r setup expected says <<<"$row"
     echo "== the install group where: $setup"
+    rm -f "$work/before-the-stopped-run"
     "$setup"
     before=$(machine)
+    [ ! -f "$work/before-the-stopped-run" ] || before=$(cat "$work/before-the-stopped-run")
     ZAPUSK_TEST_INSTALL=asked "$ZAPUSK_WINE" "$kit/$edition/e2e.exe" install "$(windows "$zapusk")" "$(windows "$kit")" \
         "$(windows "$work")" "$(windows "$kit/screenshots/install-cases")" >"$work/$setup.log" 2>&1
     ended=$?

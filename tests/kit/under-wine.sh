@@ -11,13 +11,14 @@
 # --locales, the runs under each locale alone, neither the skipped run nor
 # the stopped one. The kit's README.txt and the CI workflow are checked
 # against the table on the way.
-# With --group NAME, that group alone, under the locale its code page asks
-# for (the install group only with --install), and no more.
+# With --group NAMES (one group, or several with commas between), those
+# groups alone, each under the locale its code page asks for (the install
+# group only with --install), and no more.
 # With --install, the Russian run is asked to run the install group too
 # (run-tests.cmd --install), which must pass, not be skipped; and, in the
 # run that goes to the end, the install group meets installations that it
 # did not make (install-cases.sh).
-# Usage: under-wine.sh [--russian|--locales|--group NAME] [--install] KIT_DIR [ZAPUSK_EXE], Unix paths
+# Usage: under-wine.sh [--russian|--locales|--group NAMES] [--install] KIT_DIR [ZAPUSK_EXE], Unix paths
 set -u -o pipefail
 russian_only="" locales_only="" install=() group=""
 while [ $# -gt 0 ]; do
@@ -76,15 +77,24 @@ locale_of() {
 }
 
 if [ -n "$group" ]; then
-    code_page=$(awk -v name="$group" '$1 == name { print $2 }' <<<"$table")
-    [ -n "$code_page" ] || { fail "no group $group among [$names]"; exit "$status"; }
-    if [ "$group" = install ] && [ ${#install[@]} -eq 0 ]; then
-        echo "== the group install is not asked for in this run (--install)"
-        exit "$status"
-    fi
-    locale=$(locale_of "$code_page") || { fail "no locale here gives code page $code_page, for the group $group"; exit "$status"; }
-    echo "== the group $group alone, under $locale"
-    LC_ALL=$locale ZAPUSK_TEST_GROUPS=$group run_kit "${install[@]}" || status=1
+    # Each group named, under the locale its code page asks for: one run
+    # of the kit for each such locale, the groups in the table's order.
+    declare -A under=()
+    for name in ${group//,/ }; do
+        code_page=$(awk -v name="$name" '$1 == name { print $2 }' <<<"$table")
+        [ -n "$code_page" ] || { fail "no group $name among [$names]"; continue; }
+        if [ "$name" = install ] && [ ${#install[@]} -eq 0 ]; then
+            echo "== the group install is not asked for in this run (--install)"
+            continue
+        fi
+        locale=$(locale_of "$code_page") || { fail "no locale here gives code page $code_page, for the group $name"; continue; }
+        under[$locale]+="${under[$locale]:+ }$name"
+    done
+    for locale in ru_RU.UTF-8 ja_JP.UTF-8 en_US.UTF-8; do
+        [ -n "${under[$locale]:-}" ] || continue
+        echo "== the groups ${under[$locale]} alone, under $locale"
+        LC_ALL=$locale ZAPUSK_TEST_GROUPS=${under[$locale]} run_kit "${install[@]}" || status=1
+    done
     exit "$status"
 fi
 

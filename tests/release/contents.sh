@@ -295,16 +295,18 @@ check "no work folder of the release is left in the forms' folders" \
     '[ -z "$(find "$work/forms" -name ".zapusk-release*")" ]'
 
 # A folder that cannot be listed may hold anything: refused, and left as
-# it is (root lists every folder, so another user tries).
-if [ "$(id -u)" -eq 0 ]; then
-    mkdir -p "$work/unlisted/winget"
-    chmod 733 "$work/unlisted"
-    chmod 755 "$work"
-    got=$(setpriv --reuid=nobody --regid=nogroup --clear-groups env ZAPUSK_BUILD="$build" \
-        bash "$ROOT/tools/release.sh" --out "$work/unlisted" 2>&1)
-    check "a folder that cannot be listed is refused, saying so: [$(tail -n1 <<<"$got")]" \
-        'grep -q "cannot be listed" <<<"$got" && [ -d "$work/unlisted/winget" ]'
-fi
+# it is. Its owner may write into it and enter it, but not list it (mode
+# 333); root lists any folder through its capabilities, so root runs the
+# release without them (an empty bounding set), as the same user in the same
+# tree: no other user is needed, who might not reach the tree at all.
+mkdir -p "$work/unlisted/winget"
+chmod 333 "$work/unlisted"
+as_lister=()
+[ "$(id -u)" -ne 0 ] || as_lister=(setpriv --inh-caps=-all --bounding-set=-all --)
+got=$("${as_lister[@]}" env ZAPUSK_BUILD="$build" bash "$ROOT/tools/release.sh" --out "$work/unlisted" 2>&1)
+chmod 755 "$work/unlisted"
+check "a folder that cannot be listed is refused, saying so: [$(tail -n1 <<<"$got")]" \
+    'grep -q "cannot be listed" <<<"$got" && [ -d "$work/unlisted/winget" ]'
 
 echo "not a folder" >"$work/file"
 check "a file given as the folder is refused and kept" \

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The test command's layers: docs/testing.md's table names the ones that
 # `tools/test.sh help` lists, in its order; a name that is no layer, or a
-# group given to another layer than the kit, is refused with status 2
-# before anything is installed or built.
+# group given to another layer than the kit, or a group that the kit's table
+# lacks (alone or in a list), is refused with status 2 before anything is
+# installed or built.
 # Usage: layers.sh WORK_DIR
 set -u
 export LC_ALL=C
@@ -13,10 +14,12 @@ listed=$(bash "$ROOT/tools/test.sh" help | sed -n 's/^  \([a-z][a-z]*\) .*/\1/p'
 documented=$(sed -n 's/^| `\([a-z][a-z]*\)` |.*/\1/p' "$ROOT/docs/testing.md" | tr '\n' ' ')
 check "docs/testing.md's table names the layers [$documented], tools/test.sh has [$listed]" \
     '[ -n "$listed" ] && [ "$documented" = "$listed" ]'
-for wrong in "nolayer" "host launch" "kit launch extra"; do
-    got=$(ZAPUSK_BUILD=$work bash "$ROOT/tools/test.sh" $wrong 2>&1)
+# A case: the arguments, with bars between.
+for wrong in "nolayer" "host|launch" "kit|launch|extra" "kit|nogroup" "kit|launch nogroup" "kit| "; do
+    IFS='|' read -ra arguments <<<"$wrong"
+    got=$(ZAPUSK_BUILD=$work bash "$ROOT/tools/test.sh" "${arguments[@]}" 2>&1)
     status=$?
-    check "tools/test.sh $wrong is refused with status 2, saying how it is called: status $status, [$got]" \
+    check "tools/test.sh ${wrong//|/ } is refused with status 2, saying how it is called: status $status, [$got]" \
         '[ "$status" -eq 2 ] && grep -q "^Usage: bash tools/test.sh" <<<"$got" && [ ! -e "$work" ]'
 done
 verdict layers

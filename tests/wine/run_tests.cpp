@@ -177,6 +177,7 @@ int main()
             bool ours = false;
             for (const std::string& name : known) ours = ours || name == group;
             long status = -2;
+            const ULONGLONG began = GetTickCount64();
             if (!found)
                 std::printf("no program at %s\n", zapusk.c_str());
             else if (!ours)
@@ -190,7 +191,8 @@ int main()
             }
             const char* verdict = status == 0 ? "passed" : status == kSkipped ? "skipped" : "FAILED";
             status == 0 ? ++passed : status == kSkipped ? ++skipped : ++failed;
-            std::printf("-- %s %s: %s\n", edition.c_str(), group.c_str(), verdict);
+            std::printf("-- %s %s: %s (%lu s)\n", edition.c_str(), group.c_str(), verdict,
+                        static_cast<unsigned long>((GetTickCount64() - began + 500) / 1000));
             std::fflush(stdout);
         }
         std::printf("screenshots of the boxes: %s\n", shots.c_str());
