@@ -16,6 +16,8 @@
 # Usage: binfmt.sh WORK_DIR
 set -u
 export LC_ALL=C.UTF-8
+# chroot is in sbin, which a user's PATH lacks on Debian.
+export PATH=$PATH:/usr/sbin:/sbin
 source "$(dirname "$0")/../checks.sh"
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 if ! unshare --user --map-root-user --mount --pid --fork sh -c \
