@@ -12,10 +12,12 @@
 # is printed with a screenshot's path, and closed; what still runs at the
 # bound is ended with the Wine session. With your display, what zapusk
 # opened is not waited for, and nothing is ended: the Wine session is kept,
-# so that what zapusk opened, or a box it still shows, stays open after the
-# command ends.
+# so that what zapusk opened stays open after the command ends. A box that
+# zapusk shows there waits for you: the command says so, and waits until
+# the box is closed and zapusk has ended; the bound counts anew from then.
 # Ends with zapusk's exit status; 124 when zapusk itself still ran at the
-# bound; 125 when Wine could not run it.
+# bound with no box of its own on the display; 125 when Wine could not run
+# it.
 # ZAPUSK_ARCH=x86_64 runs the 64-bit edition instead.
 source "$(dirname "$0")/setup.sh"
 trap stop_display EXIT
@@ -30,12 +32,16 @@ if ! [[ $wait_seconds =~ ^[0-9]{1,6}$ ]]; then
     exit 2
 fi
 follow=1
+# whatran.exe's own bound: with your display, the bound is kept here
+# instead, where a box of zapusk's on the display can be seen.
+whatran_wait=$wait_seconds
 if [ -n "${DISPLAY:-}" ]; then
     check_display
     # The Wine session is not ended with the command: it would take along
     # what zapusk opened.
     export ZAPUSK_WINE_KEEP=1
     follow=0
+    whatran_wait=4000000
 else
     start_display
     watch=yes
@@ -43,7 +49,8 @@ fi
 echo "== zapusk.exe ($arch) under $(describe_wine "$arch")"
 rm -f "$dir/watch.txt" "$dir/ran.txt" "$dir/screenshots/box.bmp"
 set +e
-ZAPUSK_RUN_EXE=$dir/src/zapusk.exe ZAPUSK_RUN_WAIT=$wait_seconds ZAPUSK_RUN_FOLLOW=$follow in_wine "$arch" bash -c '
+ZAPUSK_RUN_EXE=$dir/src/zapusk.exe ZAPUSK_RUN_WAIT=$whatran_wait ZAPUSK_RUN_FOLLOW=$follow ZAPUSK_RUN_BOUND=$wait_seconds \
+    in_wine "$arch" bash -c '
     dir=$2
     if [ -n "$1" ]; then
         "$ZAPUSK_WINE" "$dir/tests/wine/boxwatch.exe" "$dir/screenshots" >"$dir/watch.txt" 2>/dev/null </dev/null &
@@ -57,9 +64,40 @@ ZAPUSK_RUN_EXE=$dir/src/zapusk.exe ZAPUSK_RUN_WAIT=$wait_seconds ZAPUSK_RUN_FOLL
     : >"$dir/ran.txt"
     "$ZAPUSK_WINE" "$dir/tests/wine/whatran.exe" "$@" >"$dir/ran.txt" 2>&1 </dev/null &
     whatran=$!
-    tail -n +1 -f --pid="$whatran" "$dir/ran.txt"
+    tail -n +1 -f --pid="$whatran" "$dir/ran.txt" &
+    tailer=$!
+    # A box of zapusk.exe up on the display: a window of its own (Wine names
+    # the class after the program) that is mapped.
+    box_up() {
+        local id
+        for id in $(xwininfo -root -tree 2>/dev/null | sed -n "s/^ *\(0x[0-9a-f]*\) .*: (\"zapusk\.exe\" .*/\1/Ip"); do
+            xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable" && return 0
+        done
+        return 1
+    }
+    # With your display: while a box is up the bound does not count, and it
+    # counts anew from when the box was closed; zapusk.exe that has ended
+    # is no hang, whatever whatran.exe still has to say.
+    if [ "$ZAPUSK_RUN_FOLLOW" = 0 ]; then
+        told="" start=$SECONDS
+        while kill -0 "$whatran" 2>/dev/null; do
+            if box_up; then
+                [ -n "$told" ] || echo "(zapusk.exe shows a box on your display: waiting for it to be closed)"
+                told=yes start=$SECONDS
+            elif [ $((SECONDS - start)) -ge "$ZAPUSK_RUN_BOUND" ] && ! grep -q "^zapusk.exe ended with exit status" "$dir/ran.txt"; then
+                # A hang: whatran.exe is ended, zapusk.exe is left.
+                kill "$whatran" 2>/dev/null
+                wait "$whatran"
+                wait "$tailer"
+                echo "zapusk.exe still running after $ZAPUSK_RUN_BOUND s" | tee -a "$dir/ran.txt"
+                exit 124
+            fi
+            sleep 0.5
+        done
+    fi
     wait "$whatran"
     status=$?
+    wait "$tailer"
     if [ -n "${watcher:-}" ]; then
         kill "$watcher" 2>/dev/null
         wait "$watcher" 2>/dev/null

@@ -1,8 +1,11 @@
 # Sourced by the scripts of tools/ and bench/: installs what is missing on a
 # Debian 12 or 13 x86-64 machine, and gives the functions that build the
-# Windows programs and run them under Wine. The compiler, the linker and the
-# scripts keep the user's own locale; what runs under Wine gets the test
-# locales (tools/wine-session.sh).
+# Windows programs and run them under Wine. What runs under Wine gets the
+# test locales (tools/wine-session.sh). The compiler, the linker and the
+# scripts keep the caller's locale, but where a test sets another: the
+# release that the tests read is built under the C locale
+# (tests/release/tag.sh), and the reproducible test builds it again under
+# one of the test locales.
 #
 # Sets ROOT and BUILD. After `use_wine ARCH` (i686, wow64 or x86_64):
 # ZAPUSK_WINE, the Wine loader, and the Wine variables of a private prefix in

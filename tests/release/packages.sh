@@ -16,6 +16,10 @@ build=$1
 page=$tag_page
 version=$(build_version "$build")
 release=$(tag_release "$build" "$work/release")
+# The manifests point at the tag that publishing makes for this version.
+addresses=$(cat "$release"/winget/manifests/z/Zapusk/Zapusk/*/Zapusk.Zapusk.installer.yaml 2>/dev/null | sed -n "s/^ *InstallerUrl: '\(.*\)'\r\{0,1\}$/\1/p")
+check "the winget installers lie under the tag v$version: [$(tr '\n' ' ' <<<"$addresses")]" \
+    '[ "$(grep -c . <<<"$addresses")" -eq 4 ] && ! grep -v "^https://github.com/owner/zapusk/releases/download/v$version/zapusk-$version-win\(32\|64\)\.\(zip\|msi\)$" <<<"$addresses"'
 
 # A table of a package as msiinfo exports it, its three heading lines left
 # out, its rows sorted.

@@ -1,9 +1,17 @@
 # Sourced by the test command and the release tests: the release as the CI
-# workflow makes it on the tag v1.0.0 of a repository owner/zapusk, which
-# the tests read, made once by the test command (ZAPUSK_TEST_RELEASE names
-# its folder) or by a test run alone.
+# workflow makes it on the tag of the project version (v1.0.0 for 1.0.0) of
+# a repository owner/zapusk, which the tests read, made once by the test
+# command (ZAPUSK_TEST_RELEASE names its folder) or by a test run alone.
+# The version is CMakeLists.txt's, as tools/publish.sh checks a tag against
+# it: the test command sources this before anything is built, and the
+# release it makes configures the build from that file.
+tag_version=$(sed -n 's/^project(zapusk VERSION \([0-9][0-9.]*\)[ )].*/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../../CMakeLists.txt")
+if [ -z "$tag_version" ]; then
+    echo "tests/release/tag.sh: CMakeLists.txt names no project version" >&2
+    return 1
+fi
 tag_page=https://github.com/owner/zapusk
-tag_base=$tag_page/releases/download/v1.0.0
+tag_base=$tag_page/releases/download/v$tag_version
 
 # Makes that release from the build tree BUILD into OUT, under the C locale
 # (the reproducible test makes it again under another), and prints OUT.

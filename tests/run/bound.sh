@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# tools/run.sh is bounded while zapusk itself runs: with a display of the
-# user's own, `run.sh /?` and `run.sh /c` put up a box, which waits for the
-# user, so zapusk does not end. The command must end at its bound all the
-# same, through a pipe as a CI step or a subprocess call reads it: what it
-# leaves running holds none of its output, so the reader sees the end of it
-# while the box is still up. It says that zapusk still runs, names nothing
-# as opened (zapusk opened nothing; Wine's own desktop process is not
-# zapusk's), and leaves the box up, as it says it does.
+# tools/run.sh with a display of the user's own: `run.sh /?` and `run.sh /c`
+# put up a box, which waits for the user, so zapusk does not end at once.
+# The command must say that it waits for the box to be closed, and wait past
+# its bound while the box is up; once the box is closed (here by the test,
+# as the user would), it must end with zapusk's status, 0, through a pipe as
+# a CI step or a subprocess call reads it, naming nothing as opened (zapusk
+# opened nothing; Wine's own desktop process is not zapusk's) and nothing as
+# still running.
 # Usage: bound.sh BUILD_DIR (the build tree holding win-x86_64)
 source "$(dirname "$0")/../../tools/setup.sh"
 set +e
@@ -24,19 +24,35 @@ for row in "/? ZAPUSK /?" "/c Copyright"; do
     read -r switch caption <<<"$row"
     log=$BUILD/run-bound-${switch#/}.log
     log=${log/\?/help}
-    # Bounded from outside too, so that a run.sh whose output stays open
-    # fails here (status 143) instead of hanging the test run.
-    ZAPUSK_ARCH=x86_64 ZAPUSK_BUILD=$BUILD ZAPUSK_RUN_WAIT=3 timeout --preserve-status 300 bash -c 'bash "$1" "$2" 2>&1 | cat >"$3"; exit "${PIPESTATUS[0]}"' run \
-        "$ROOT/tools/run.sh" "$switch" "$log" </dev/null
+    rm -f "$log"
+    # Bounded from outside too, so that a run.sh that never ends, or whose
+    # output stays open, fails here (status 143) instead of hanging the
+    # test run.
+    ZAPUSK_ARCH=x86_64 ZAPUSK_BUILD=$BUILD ZAPUSK_RUN_WAIT=10 timeout --preserve-status 300 bash -c 'bash "$1" "$2" 2>&1 | cat >"$3"; exit "${PIPESTATUS[0]}"' run \
+        "$ROOT/tools/run.sh" "$switch" "$log" </dev/null &
+    runner=$!
+    for _ in $(seq 1 240); do
+        grep -q "^(zapusk.exe shows a box" "$log" 2>/dev/null && break
+        kill -0 "$runner" 2>/dev/null || break
+        sleep 0.5
+    done
+    check "run.sh $switch says that it waits for the box to be closed" \
+        'grep -qx "(zapusk.exe shows a box on your display: waiting for it to be closed)" "$log" || { tail -n 20 "$log"; false; }'
+    # The message came after run.sh started: 11 s on, its bound of 10 s is
+    # past.
+    sleep 11
+    check "run.sh $switch still waits past its bound of 10 s, the box up" 'kill -0 "$runner" 2>/dev/null'
+    check "the box \"$caption\" is up on the display" 'xwininfo -root -tree | grep -q "\"$caption\""'
+    "$ZAPUSK_WINE" "$BUILD/win-x86_64/tests/wine/boxwatch.exe" "$BUILD/run-bound-shots" >"$BUILD/run-bound-watch.log" 2>&1 </dev/null
+    check "the test closed the box \"$caption\": $(tr -d '\r' <"$BUILD/run-bound-watch.log" | tr '\n' ' ')" \
+        'tr -d "\r" <"$BUILD/run-bound-watch.log" | grep -qxF "[$caption]"'
+    wait "$runner"
     status=$?
-    check "run.sh $switch through a pipe, the box left open, ends at its bound with status 124, not $status" \
-        '[ "$status" -eq 124 ] || { tail -n 20 "$log"; false; }'
-    check "run.sh $switch says that zapusk.exe still runs" 'grep -q "^zapusk.exe still running after 3 s$" "$log"'
-    check "run.sh $switch says that the box goes on, the Wine session kept" \
-        'grep -q "^(what still runs goes on: with your display the Wine session is kept)$" "$log"'
+    check "run.sh $switch, through a pipe, ends with zapusk's status 0 once the box is closed, not $status" \
+        '[ "$status" -eq 0 ] || { tail -n 20 "$log"; false; }'
+    check "run.sh $switch says that zapusk.exe ended with status 0" 'grep -qx "zapusk.exe ended with exit status 0" "$log"'
     check "run.sh $switch names nothing as opened: $(grep "^opened: " "$log" | tr '\n' ' ')" '! grep -q "^opened: " "$log"'
-    check "the box \"$caption\" is still up on the display, after the reader saw the end" \
-        'xwininfo -root -tree | grep -q "\"$caption\""'
+    check "run.sh $switch names nothing as still running" '! grep -q "still running" "$log"'
     # The next row's box is looked for alone.
     "$(dirname "$ZAPUSK_WINE")/wineserver" -k >/dev/null 2>&1
 done
