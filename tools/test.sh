@@ -69,9 +69,9 @@ wanted() { [ "$layer" = all ] || [ "$layer" = "$1" ]; }
 
 # The stages, as they end: a row each, "name|seconds|CPU seconds|what it
 # reused". A stage's CPU seconds are the machine's, user and system, while
-# it ran (/proc/stat: the Wine servers and everything else the stage
-# started count); a run beside the others counts its own processes
-# (bash's times), less the Wine server, which lives apart from them.
+# it ran (/proc/stat): Wine's servers and the processes that Wine starts
+# leave the process tree, and are counted all the same. A run beside the
+# others has a row of its own with its time; their CPU is their stage's.
 cpu_since() { # USER SYSTEM as machine_cpu printed them: the seconds since, "user + system"
     local hz user system
     hz=$(getconf CLK_TCK)
@@ -289,10 +289,9 @@ run_second() {
 }
 
 # The command in the background, on a display of its own, its output into
-# LOG, or here with -; how many seconds it took, and its processes' CPU
-# seconds (user + system), go into SECONDS_FILE when it ends, whichever
-# way. It runs as the script does, errexit on: no `||` around it turns
-# that off inside.
+# LOG, or here with -; how many seconds it took goes into SECONDS_FILE when
+# it ends, whichever way. It runs as the script does, errexit on: no `||`
+# around it turns that off inside.
 # Usage: beside LOG|- SECONDS_FILE COMMAND...; $! is its process
 beside() {
     local log=$1 seconds_file=$2
@@ -300,20 +299,14 @@ beside() {
     (
         [ "$log" = - ] || exec >"$log" 2>&1
         start=$SECONDS
-        trap 'echo "$((SECONDS - start))|$(children_cpu)" >"$seconds_file"; stop_display' EXIT
+        trap 'echo "$((SECONDS - start))" >"$seconds_file"; stop_display' EXIT
         start_display
         "$@"
     ) </dev/null &
 }
-# The CPU seconds of this shell's children that have ended, "user + system".
-children_cpu() {
-    times | awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s[i] = int(t[1] * 60 + t[2] + 0.5) } print s[1] " + " s[2] }'
-}
-# A row of the stage table for what ran beside: NAME, and its times from FILE.
+# A row of the stage table for what ran beside: NAME, and its time from FILE.
 beside_row() { # NAME FILE NOTES
-    local times
-    times=$(cat "$2" 2>/dev/null) || times="?|?"
-    STAGE_ROWS+=("  $1|${times%%|*}|${times#*|}|${3:--}")
+    STAGE_ROWS+=("  $1|$(cat "$2" 2>/dev/null || echo ?)|-|${3:--}")
 }
 # What the Wine of a run reuses: its prefix, made by an earlier run.
 prefix_note() { # PREFIX
