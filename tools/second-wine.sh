@@ -134,7 +134,12 @@ second_wine() {
         echo "note: no second Wine: its folders are made anew only once nothing is mounted inside"
         return 1
     fi
-    mkdir -p "$made"
+    mkdir -p "$made/etc/dpkg/dpkg.cfg.d"
+    # dpkg in the chroot writes its files without waiting for the disk
+    # after each one: a chroot cut short is never used (it is made in
+    # .making, and named as made only at its end), so nothing needs that
+    # wait, which takes most of the time on a disk that syncs slowly.
+    echo force-unsafe-io >"$made/etc/dpkg/dpkg.cfg.d/zapusk-unsafe-io"
     # debootstrap takes no folder with a blank in its path: it is given one
     # through a link whose path has none.
     alias=$(mktemp -d /tmp/zapusk-second-wine.XXXXXX)
@@ -161,6 +166,8 @@ second_wine() {
         chroot "$made" localedef -i "$locale_name" -f UTF-8 "$locale_name.UTF-8" >>"$log" 2>&1
     done
     chroot "$made" apt-get clean >/dev/null 2>&1
+    rm -f "$made/etc/dpkg/dpkg.cfg.d/zapusk-unsafe-io"
+    sync -f "$made"
     mv "$made" "$SECOND_WINE"
     echo "$SECOND_WINE_PACKAGES" >"$SECOND_WINE/.made"
 }
