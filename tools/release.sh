@@ -57,9 +57,17 @@ if [ -n "$sign" ]; then
     sign=$(cd "$(dirname "$sign")" && pwd)/$(basename "$sign")
 fi
 # Written into JSON and YAML as they stand: nothing that either would read as
-# more than text. Blanks and control characters are Unicode's, whatever the
-# caller's locale (a NEL or a line separator is a line break to YAML).
-address_ok() { local LC_ALL=C.UTF-8; [[ $1 =~ ^https?://[^[:space:][:cntrl:]\"\'\\]+$ ]]; }
+# more than text. Blanks and control and format characters are Unicode's,
+# whatever the caller's locale, asked of perl (a NEL or a line separator is
+# a line break to YAML; a no-break or zero-width space, a direction mark or
+# a byte order mark hides in the address); text that is not UTF-8 is
+# refused too.
+address_ok() {
+    local LC_ALL=C.UTF-8
+    [[ $1 =~ ^https?://[^[:space:][:cntrl:]\"\'\\]+$ ]] &&
+        perl -MEncode -e 'my $text = eval { Encode::decode("UTF-8", $ARGV[0], Encode::FB_CROAK) };
+            exit(defined $text && $text !~ /[\p{White_Space}\p{Cc}\p{Cf}\p{Z}]/ ? 0 : 1)' -- "$1"
+}
 for option in "--url-base $url_base" "--page $page"; do
     if [ -n "${option#* }" ] && ! address_ok "${option#* }"; then
         fail "${option%% *} takes an http or https address without blanks, control characters, quotes or backslashes: ${option#* }"

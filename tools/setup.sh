@@ -24,6 +24,21 @@ source "$ROOT/tools/packages.sh"
 
 source "$ROOT/tools/binfmt.sh"
 
+# ZAPUSK_QEMU=1 sends 32-bit Wine through qemu-user on any kernel
+# (emulates_32bit below), with qemu registered in a binfmt_misc of the
+# run's own: registered for the whole machine, it would run every 32-bit
+# program of the machine while the run lasts.
+case ${ZAPUSK_QEMU:-} in
+"" | 0) ;;
+1)
+    if ! private_binfmt; then
+        echo "error: ZAPUSK_QEMU=1 needs a binfmt_misc of the run's own (Linux 6.7 and later, not in a chroot); here qemu would serve every 32-bit program of the machine" >&2
+        exit 2
+    fi
+    ;;
+*) echo "error: ZAPUSK_QEMU takes 1 (32-bit Wine through qemu-user on any kernel) or 0, not [$ZAPUSK_QEMU]" >&2; exit 2 ;;
+esac
+
 # e2fsprogs, btrfs-progs and xfsprogs: the install step's test holds a lock
 # on those file systems; debootstrap makes the second Wine's chroot; msitools
 # and gcab make the Windows Installer packages.
@@ -68,10 +83,6 @@ use_wine() {
 # Whether 32-bit Wine runs through qemu-user (tools/qemu-i386.sh): where
 # the kernel runs no 32-bit code, or on any kernel with ZAPUSK_QEMU=1, so
 # that the path of such kernels can be run and timed anywhere. Prints why.
-case ${ZAPUSK_QEMU:-} in
-"" | 0 | 1) ;;
-*) echo "error: ZAPUSK_QEMU takes 1 (32-bit Wine through qemu-user on any kernel) or 0, not [$ZAPUSK_QEMU]" >&2; exit 2 ;;
-esac
 emulates_32bit() {
     if [ "${ZAPUSK_QEMU:-}" = 1 ]; then
         echo "forced by ZAPUSK_QEMU=1"

@@ -8,9 +8,12 @@
 # 64-bit edition), as on a 32-bit one, and on the 64-bit edition under the
 # other Debian release's Wine in a chroot (tools/second-wine.sh), side by
 # side, the release's tests beside them; last tools/run.sh as a user runs
-# it. With a layer named, that layer alone, with what it needs built first.
-# Either way it ends with a table of its stages: their times, and what each
-# reused of an earlier run.
+# it. With a layer named, that layer alone, with what it needs built first;
+# the kit's layer takes a group, or several between blanks, checked against
+# the kit's table before anything is built. Either way it ends with a table
+# of its stages: their times, the machine's CPU seconds while each ran, and
+# what each reused of an earlier run; and how 32-bit Wine ran, natively or
+# through qemu-user (ZAPUSK_QEMU=1 asks for qemu on any kernel).
 #
 # Usage: bash tools/test.sh [LAYER [GROUP]]; bash tools/test.sh help lists the layers
 # The layers, a line each: the name, then what it runs.
@@ -95,9 +98,9 @@ print_stages() {
     local row name seconds cpu notes total=$SECONDS
     stage_end
     echo
-    echo "== stages of this run ($layer${group:+ $group}), $((total / 60)) min $((total % 60)) s in all;"
-    echo "   32-bit Wine ran $(describe_32bit); CPU seconds are user + system:"
-    printf '%-72s %8s %11s  %s\n' stage seconds "CPU" "reused"
+    echo "== stages of this run ($layer${group:+ $group}), $((total / 60)) min $((total % 60)) s in all:"
+    ! { wanted kit || wanted release || wanted run; } || echo "   32-bit Wine ran $(describe_32bit)"
+    printf '%-72s %8s %11s  %s\n' stage seconds "CPU (u + s)" "reused"
     for row in "${STAGE_ROWS[@]}"; do
         IFS='|' read -r name seconds cpu notes <<<"$row"
         printf '%-72s %8s %11s  %s\n' "$name" "$seconds" "$cpu" "$notes"

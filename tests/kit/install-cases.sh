@@ -126,8 +126,8 @@ for row in "${rows[@]}"; do
         diff <(echo "$before") <(echo "$after") | grep '^[<>]' | sed 's/^/   /')"
     undo "$given"
 done
-# The administrator's installation, which the last row took away, and the
-# separator that Wine's removal leaves in PATH.
+# The administrator's installation, which the by_hand row took away, and
+# the separator that Wine's removal leaves in PATH.
 rm -rf "${drive_c:?}/Tools/ZAPUSK"
 reg add "$environment" /v Path /t REG_EXPAND_SZ /d "$path" /f >/dev/null
 exit "$status"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Reads a release as the CI workflow makes it on the tag v1.0.0 of a
-# repository owner/zapusk (tests/release/tag.sh), and checks what a Windows
+# Reads a release as the CI workflow makes it on the tag of the project's
+# version of a repository owner/zapusk (tests/release/tag.sh), and checks what a Windows
 # user, Scoop and winget get out of it: both archives, each with exactly zapusk.exe, README.txt
 # and LICENSE.txt in one folder; the programs as built; the texts as
 # Windows-1251 with CR LF line ends, the README saying what its UTF-8 source
@@ -220,7 +220,8 @@ check "without --page README.txt says what dist/README.txt.in says" \
     '[ "$plain_readme" = "$(sed "s/@PROJECT_VERSION@/$version/g" "$ROOT/dist/README.txt.in")" ]'
 # An address that JSON or YAML would read as more than text is refused, and
 # --url-base without --page.
-for bad in 'https://x/"' "https://x/'" 'https://x/a #b' $'https://x/a\nb: c' $'https://x/a\x01b' $'https://x/a\xc2\x85b' $'https://x/a\xe2\x80\xa8b'; do
+for bad in 'https://x/"' "https://x/'" 'https://x/a #b' $'https://x/a\nb: c' $'https://x/a\x01b' $'https://x/a\xc2\x85b' $'https://x/a\xe2\x80\xa8b' \
+    $'https://x/a\xc2\xa0b' $'https://x/a\xe2\x80\x8bb'; do
     check "a --url-base of [$bad] is refused" \
         '! ZAPUSK_BUILD=$build bash "$ROOT/tools/release.sh" --url-base "$bad" --page "$page" --out "$work/bad" 2>/dev/null && [ ! -e "$work/bad" ]'
     check "a --page of [$bad] is refused" \

@@ -1,6 +1,7 @@
 // Files and texts by UTF-8 paths, through kernel32 alone: a program that
 // needs no more (the probe, which the tests start most often) then loads no
-// other system DLL, and starts in half the time under emulation.
+// system DLL but kernel32 and the C runtime, and starts in half the time
+// under emulation.
 #include "harness.h"
 
 #include <windows.h>

@@ -324,8 +324,30 @@ std::vector<std::string> RemoveMarked()
                         "not this group's, and is left\n", product.c_str(), from.c_str(), source.c_str());
             continue;
         }
+        const std::string pathBefore = MachinePath();
         RunMsiexec("/x " + product + " /qn", "remove-left", 0);
-        if (ProductThere(product)) left.push_back(product);
+        if (ProductThere(product)) {
+            left.push_back(product);
+            continue;
+        }
+        // Wine's own removal leaves the separator of the entry it took out:
+        // the text is put back as it was, less the entries that are gone.
+        const std::vector<std::string> kept = Entries(MachinePath());
+        std::vector<std::string> pieces;
+        for (std::size_t begin = 0; begin <= pathBefore.size();) {
+            std::size_t end = pathBefore.find(';', begin);
+            if (end == std::string::npos) end = pathBefore.size();
+            const std::string piece = pathBefore.substr(begin, end - begin);
+            if (piece.empty() || std::find(kept.begin(), kept.end(), piece) != kept.end()) pieces.push_back(piece);
+            begin = end + 1;
+        }
+        std::string tidy;
+        for (std::size_t i = 0; i < pieces.size(); ++i) tidy += (i == 0 ? "" : ";") + pieces[i];
+        if (Entries(tidy) == kept && tidy != MachinePath()) {
+            std::printf("note: the removal left the machine's PATH as [%s]; put back as [%s]\n", MachinePath().c_str(),
+                        tidy.c_str());
+            Check(SetMachinePath(tidy), "could not put back the machine's PATH [" + tidy + "]");
+        }
     }
     if (left.empty()) {
         RegDeleteKeyW(HKEY_CURRENT_USER, kMarkKey);
