@@ -87,8 +87,12 @@ partial_download() {
     head -c 4096 "$package" >"$work/$release.msi"
     zapusk=$work/$release/zapusk.exe
 }
+# Each row ends with the machine's PATH as the rows found it: Wine's
+# removal (the by_hand row's, say) leaves a separator behind, and Wine's
+# cmd.exe stops at the empty entry that the next install would make of it.
 undo() {
     reg delete "$mark" /f >/dev/null
+    reg add "$environment" /v Path /t REG_EXPAND_SZ /d "$path" /f >/dev/null
     rm -rf "${drive_c:?}/$program_files/ZAPUSK" "${work:?}/$release" "$work/$release.msi"
     zapusk=$1
 }

@@ -88,17 +88,53 @@ std::string WindowsPath(const std::string& path)
     return windows;
 }
 
+namespace {
+
+ProcessMaker g_makeProcess = CreateProcessW;
+
+// Whether this program runs under Wine: Wine's ntdll says its version.
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+}  // namespace
+
+void UseProcessMaker(ProcessMaker maker) { g_makeProcess = maker == nullptr ? CreateProcessW : maker; }
+
 PROCESS_INFORMATION Start(const std::string& program, const std::wstring& line, const std::string& folder, HANDLE job)
 {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    std::wstring writable = line;
+    const std::wstring path = Wide(program);
     const std::wstring where = Wide(folder);
-    if (!CreateProcessW(Wide(program).c_str(), writable.data(), nullptr, nullptr, FALSE,
-                        job == nullptr ? 0 : CREATE_SUSPENDED, nullptr, folder.empty() ? nullptr : where.c_str(),
-                        &startup, &process)) {
-        std::printf("could not start %s with [%s], error %lu\n", program.c_str(), ToUtf8(line).c_str(), GetLastError());
+    const auto make = [&] {
+        std::wstring writable = line;
+        process = PROCESS_INFORMATION{};
+        return g_makeProcess(path.c_str(), writable.data(), nullptr, nullptr, FALSE,
+                             job == nullptr ? 0 : CREATE_SUSPENDED, nullptr,
+                             folder.empty() ? nullptr : where.c_str(), &startup, &process) != FALSE;
+    };
+    bool started = make();
+    DWORD error = started ? 0 : GetLastError();
+    // Under Wine, CreateProcessW fails with ERROR_INTERNAL_ERROR when the
+    // new process ended inside Wine's own start-up, before it told the Wine
+    // server that it had started (NtCreateUserProcess: a process that ended
+    // there with exit code 0), whatever ended its Unix process. Not one
+    // instruction of the program has run by then, nor of a DLL it loads:
+    // Wine runs the first of them, TLS callbacks and DllMain, only after
+    // CreateProcessW has returned. So no fault of the program gives this
+    // error, and a second start hides none: it is made once, and said; a
+    // second loss fails as any start that fails.
+    if (!started && error == ERROR_INTERNAL_ERROR && UnderWine()) {
+        std::printf("note: Wine lost the start of %s with [%s] in its own start-up (error %lu: the new process "
+                    "ended before Wine had started it, before any code of the program ran), a fault of Wine, "
+                    "not of the program: started once more\n",
+                    program.c_str(), ToUtf8(line).c_str(), error);
+        std::fflush(stdout);
+        started = make();
+        error = started ? 0 : GetLastError();
+    }
+    if (!started) {
+        std::printf("could not start %s with [%s], error %lu\n", program.c_str(), ToUtf8(line).c_str(), error);
         std::fflush(stdout);
         return PROCESS_INFORMATION{};
     }

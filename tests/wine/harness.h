@@ -86,11 +86,20 @@ std::string Quoted(const std::string& text);
 // same characters) in `folder`, or in the current folder when it is empty,
 // and, when `job` is given, inside that job object from its first
 // instruction. A program that cannot be started is said, with the error,
-// and gives handles of null.
+// and gives handles of null. Under Wine, a start that Wine loses in its own
+// start-up (CreateProcessW's ERROR_INTERNAL_ERROR, 1359, before any code of
+// the program has run) is made once more, with a line that says so; lost
+// again, it fails as any other.
 PROCESS_INFORMATION Start(const std::string& program, const std::wstring& line, const std::string& folder = "",
                           HANDLE job = nullptr);
 PROCESS_INFORMATION Start(const std::string& program, const std::string& line, const std::string& folder = "",
                           HANDLE job = nullptr);
+
+// What Start makes a process with: CreateProcessW, or a stand-in of the same
+// form that the harness's own tests plant; null puts CreateProcessW back.
+using ProcessMaker = BOOL(WINAPI*)(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
+                                   LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION);
+void UseProcessMaker(ProcessMaker maker);
 
 // Waits up to `timeout` ms for the process to end and closes its handles;
 // gives its exit status, -1 when it had to be stopped at the bound, -2 when

@@ -1,7 +1,8 @@
 // Tests of the harness that the Win32 test programs share, where a fault of
 // it would let a check pass without having looked: paths longer than any
-// fixed buffer, a record written while its reader holds it open, and the
-// manifest that every test program carries.
+// fixed buffer, a record written while its reader holds it open, a start
+// that Wine loses in its own start-up, and the manifest that every test
+// program carries.
 //
 // Usage: harness_test; it works in the current folder.
 #include <windows.h>
@@ -89,6 +90,58 @@ void Publishes()
     DeleteFileW(path.c_str());
 }
 
+// A stand-in for CreateProcessW that fails its first `g_losses` calls with
+// `g_error`, as Wine fails a start that it loses in its own start-up
+// (error 1359), then makes the process; it counts its calls.
+int g_losses = 0, g_calls = 0;
+DWORD g_error = 0;
+
+BOOL WINAPI LosingMaker(LPCWSTR program, LPWSTR line, LPSECURITY_ATTRIBUTES processAttributes,
+                        LPSECURITY_ATTRIBUTES threadAttributes, BOOL inherit, DWORD flags, LPVOID environment,
+                        LPCWSTR folder, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION process)
+{
+    if (++g_calls <= g_losses) {
+        SetLastError(g_error);
+        return FALSE;
+    }
+    return CreateProcessW(program, line, processAttributes, threadAttributes, inherit, flags, environment, folder,
+                          startup, process);
+}
+
+// Run under Wine, as the test command runs these tests: a lost start is
+// made once more, and no other failure is.
+void LostStarts()
+{
+    wchar_t system[MAX_PATH];
+    const std::string cmd = ToUtf8(std::wstring(system, GetSystemDirectoryW(system, MAX_PATH))) + "\\cmd.exe";
+    const struct {
+        const char* what;
+        int losses;
+        DWORD error;
+        int calls;
+        long status;
+    } rows[] = {
+        {"a start that Wine loses once (error 1359) is made once more", 1, ERROR_INTERNAL_ERROR, 2, 7},
+        {"a start that Wine loses twice fails, made twice and no more", 2, ERROR_INTERNAL_ERROR, 2, -2},
+        {"a start that fails otherwise (error 2) is not made again", 1, ERROR_FILE_NOT_FOUND, 1, -2},
+    };
+    CheckRows("lost starts", std::size(rows));
+    UseProcessMaker(LosingMaker);
+    for (const auto& row : rows) {
+        Case(row.what);
+        g_losses = row.losses;
+        g_error = row.error;
+        g_calls = 0;
+        PROCESS_INFORMATION process = Start(cmd, "cmd /c exit 7");
+        const long status = Finish(process, 60000);
+        Check(g_calls == row.calls && status == row.status,
+              std::string(row.what) + ": CreateProcessW called " + std::to_string(g_calls) + " times (expected " +
+                  std::to_string(row.calls) + "), status " + std::to_string(status) + " (expected " +
+                  std::to_string(row.status) + ")");
+    }
+    UseProcessMaker(nullptr);
+}
+
 }  // namespace
 
 // The test programs carry the kit's manifest: per-monitor DPI aware, so
@@ -118,6 +171,7 @@ int main()
     LinesEndInLf();
     FullPaths();
     Publishes();
+    LostStarts();
     DpiAwareness();
     return Verdict("harness");
 }
