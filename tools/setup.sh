@@ -26,12 +26,13 @@ source "$ROOT/tools/binfmt.sh"
 
 # ZAPUSK_QEMU=1 sends 32-bit Wine through qemu-user on any kernel
 # (emulates_32bit below), with qemu registered in a binfmt_misc of the
-# run's own: registered for the whole machine, it would run every 32-bit
-# program of the machine while the run lasts.
+# run's own: on a kernel that runs 32-bit code, qemu registered for the
+# whole machine would run every 32-bit program of the machine while the
+# run lasts.
 case ${ZAPUSK_QEMU:-} in
 "" | 0) ;;
 1)
-    if ! private_binfmt; then
+    if ! private_binfmt && runs_32bit; then
         echo "error: ZAPUSK_QEMU=1 needs a binfmt_misc of the run's own (Linux 6.7 and later, not in a chroot); here qemu would serve every 32-bit program of the machine" >&2
         exit 2
     fi
@@ -84,10 +85,10 @@ use_wine() {
 # the kernel runs no 32-bit code, or on any kernel with ZAPUSK_QEMU=1, so
 # that the path of such kernels can be run and timed anywhere. Prints why.
 emulates_32bit() {
-    if [ "${ZAPUSK_QEMU:-}" = 1 ]; then
-        echo "forced by ZAPUSK_QEMU=1"
-    elif ! runs_32bit; then
+    if ! runs_32bit; then
         echo "this kernel runs no 32-bit code"
+    elif [ "${ZAPUSK_QEMU:-}" = 1 ]; then
+        echo "forced by ZAPUSK_QEMU=1"
     else
         return 1
     fi
