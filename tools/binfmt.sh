@@ -44,9 +44,12 @@ i386_registrations() {
 runs_32bit() {
     local wine=/usr/lib/wine/wine registrations
     if private_binfmt; then
+        # The status given: a bare return in a function that a trap calls
+        # (the test command's table of stages, at its end) gives the status
+        # from before the trap.
         unshare --user --map-root-user --mount sh -c \
             'mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc && exec "$0" --version' "$wine" >/dev/null 2>&1
-        return
+        return $?
     fi
     registrations=$(i386_registrations) && [ -z "$registrations" ] && "$wine" --version >/dev/null 2>&1
 }
