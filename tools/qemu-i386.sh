@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command in which i386 Linux programs, 32-bit Wine among them, run
-# through qemu's user-mode emulation: for a kernel that runs no 32-bit code.
+# through qemu's user-mode emulation: for a kernel that runs no 32-bit code,
+# or for any run with ZAPUSK_QEMU=1 (tools/setup.sh).
 #
 # * qemu-user comes from the backports suite of the Debian release that apt
 #   already uses (Debian 12's own qemu 7.2 cannot run Wine), downloaded

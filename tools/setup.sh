@@ -25,15 +25,15 @@ source "$ROOT/tools/packages.sh"
 source "$ROOT/tools/binfmt.sh"
 
 # ZAPUSK_QEMU=1 sends 32-bit Wine through qemu-user on any kernel
-# (emulates_32bit below), with qemu registered in a binfmt_misc of the
-# run's own: on a kernel that runs 32-bit code, qemu registered for the
-# whole machine would run every 32-bit program of the machine while the
-# run lasts.
+# (emulates_32bit below), only with qemu registered in a binfmt_misc of the
+# run's own: registered for the whole machine, it would run every 32-bit
+# program of the machine while the run lasts. (Where the kernel runs no
+# 32-bit code, qemu runs 32-bit Wine without the switch.)
 case ${ZAPUSK_QEMU:-} in
 "" | 0) ;;
 1)
-    if ! private_binfmt && runs_32bit; then
-        echo "error: ZAPUSK_QEMU=1 needs a binfmt_misc of the run's own (Linux 6.7 and later, not in a chroot); here qemu would serve every 32-bit program of the machine" >&2
+    if ! private_binfmt; then
+        echo "error: ZAPUSK_QEMU=1 needs a binfmt_misc of the run's own (Linux 6.7 and later, not in a chroot): registered for the whole machine, qemu would run every 32-bit program of the machine; where the kernel runs no 32-bit code, leave it unset: qemu runs 32-bit Wine there anyway" >&2
         exit 2
     fi
     ;;

@@ -83,6 +83,9 @@ cpu_since() { # USER SYSTEM as machine_cpu printed them: the seconds since, "use
 }
 STAGE_ROWS=("the install step (tools/setup.sh)|$SECONDS|$(cpu_since $INSTALL_CPU)|-")
 STAGE_NAME="" STAGE_START=0 STAGE_NOTES="" STAGE_CPU=""
+# Set once a stage that runs Wine has started: the table then says how
+# 32-bit Wine ran.
+WINE_USED=""
 stage_end() {
     [ -n "$STAGE_NAME" ] || return 0
     STAGE_ROWS+=("$STAGE_NAME|$((SECONDS - STAGE_START))|$(cpu_since $STAGE_CPU)|${STAGE_NOTES:--}")
@@ -99,7 +102,7 @@ print_stages() {
     stage_end
     echo
     echo "== stages of this run ($layer${group:+ $group}), $((total / 60)) min $((total % 60)) s in all:"
-    ! { wanted kit || wanted release || wanted run; } || echo "   32-bit Wine ran $(describe_32bit)"
+    [ -z "$WINE_USED" ] || echo "   32-bit Wine ran $(describe_32bit)"
     printf '%-72s %8s %11s  %s\n' stage seconds "CPU (u + s)" "reused"
     for row in "${STAGE_ROWS[@]}"; do
         IFS='|' read -r name seconds cpu notes <<<"$row"
@@ -200,6 +203,7 @@ release_tests() {
 }
 if [ "$layer" = release ]; then
     stage "the release's tests: archives, packages, checksums, manifests, signing, a second build compared"
+    WINE_USED=yes
     release_tests
 fi
 wanted kit || wanted run || { tree_unchanged_or_fail; exit; }
@@ -324,6 +328,7 @@ if wanted kit; then
     one=""
     [ -z "$group" ] || one="--group ${group// /,}"
     stage "the test kit under Wine, three runs side by side${group:+: the group $group}"
+    WINE_USED=yes
     notes1=$(prefix_note "$BUILD/wine-win64") notes2=$(prefix_note "$BUILD/wine-i686")
     rm -f "$BUILD/kit-run3.row"
     # Three runs side by side, since each mostly waits for Wine. Run 1's
@@ -387,6 +392,7 @@ fi
 
 if wanted run; then
     stage "tools/run.sh on the README's example and at its bound, both editions, as a user runs it"
+    WINE_USED=yes
     ctest --test-dir "$BUILD/win-i686" --output-on-failure -L run
 fi
 stage_end

@@ -8,7 +8,9 @@
 # under the name it is published with, and that sha256sum -c accepts in a
 # folder of the files as they are uploaded; manifests whose hashes and
 # folders match the archives and the packages, and whose every address is a
-# file of the release or the page.
+# file of the release or the page. Also release.sh's refusals of a release
+# folder: an address that the manifests could misread, a folder that is
+# not a release of ours, or one that cannot be listed.
 # Usage: contents.sh BUILD_DIR (the build tree holding win-i686 and win-x86_64)
 source "$(dirname "$0")/common.sh"
 build=$1

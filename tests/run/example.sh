@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The README's headline example through tools/run.sh, as a new user runs it:
+# A batch file run hidden, as in the README's headline line, through
+# tools/run.sh, as a new user runs it:
 # from a folder of their own that holds proga.bat, `bash tools/run.sh
 # proga.bat HIDE`, the build folder given as a relative path, no display of
 # their own. The batch file must run to its end (it writes its marker after
