@@ -93,7 +93,8 @@ if [ -n "$group" ]; then
     for locale in ru_RU.UTF-8 ja_JP.UTF-8 en_US.UTF-8; do
         [ -n "${under[$locale]:-}" ] || continue
         echo "== the groups ${under[$locale]} alone, under $locale"
-        LC_ALL=$locale ZAPUSK_TEST_GROUPS=${under[$locale]} run_kit "${install[@]}" || status=1
+        LC_ALL=$locale ZAPUSK_TEST_GROUPS=${under[$locale]} run_kit "${install[@]}" ||
+            fail "run-tests.cmd under $locale ended with status $?"
     done
     exit "$status"
 fi
@@ -105,7 +106,8 @@ editions=1 ran="the 32-bit product on a 32-bit system"
 [ "$WINEARCH" = win32 ] || editions=2 ran="the 32-bit product under WoW64, then the 64-bit edition"
 [ -z "$zapusk" ] || how="on $zapusk" editions=1 ran=""
 echo "== under ru_RU.UTF-8, $how"
-LC_ALL=ru_RU.UTF-8 run_kit "${install[@]}" | tee "$kit/russian.log" || status=1
+LC_ALL=ru_RU.UTF-8 run_kit "${install[@]}" | tee "$kit/russian.log" ||
+    fail "run-tests.cmd under ru_RU.UTF-8 ended with status ${PIPESTATUS[0]}"
 summary=$(tail -n 1 "$kit/russian.log" | tr -d '\r')
 [ -z "$ran" ] || [[ $summary == *" skipped: $ran" ]] || fail "the summary line [$summary] does not say: $ran"
 [ -z "$russian_only" ] || exit "$status"
@@ -116,7 +118,7 @@ while read -r name code_page; do
     locale=$(locale_of "$code_page") || { fail "no locale here gives code page $code_page, for the group $name"; continue; }
     others+="$name "
     echo "== under $locale"
-    LC_ALL=$locale ZAPUSK_TEST_GROUPS=$name run_kit || status=1
+    LC_ALL=$locale ZAPUSK_TEST_GROUPS=$name run_kit || fail "run-tests.cmd under $locale ended with status $?"
 done <<<"$table"
 
 [ -z "$locales_only" ] || exit "$status"
