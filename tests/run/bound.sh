@@ -43,7 +43,11 @@ for row in "/? ZAPUSK /?" "/c Copyright"; do
     sleep 11
     check "run.sh $switch still waits past its bound of 10 s, the box up" 'kill -0 "$runner" 2>/dev/null'
     check "the box \"$caption\" is up on the display" 'xwininfo -root -tree | grep -q "\"$caption\""'
-    "$ZAPUSK_WINE" "$BUILD/win-x86_64/tests/wine/boxwatch.exe" "$BUILD/run-bound-shots" >"$BUILD/run-bound-watch.log" 2>&1 </dev/null
+    # Under the locale that the Wine session has (tools/wine-session.sh):
+    # Wine reads the Unix path in the locale's charset, and the build
+    # folder's may have letters that the caller's (C, say) lacks.
+    LC_ALL=ru_RU.UTF-8 "$ZAPUSK_WINE" "$BUILD/win-x86_64/tests/wine/boxwatch.exe" "$BUILD/run-bound-shots" \
+        >"$BUILD/run-bound-watch.log" 2>&1 </dev/null
     check "the test closed the box \"$caption\": $(tr -d '\r' <"$BUILD/run-bound-watch.log" | tr '\n' ' ')" \
         'tr -d "\r" <"$BUILD/run-bound-watch.log" | grep -qxF "[$caption]"'
     wait "$runner"
