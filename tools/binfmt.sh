@@ -39,8 +39,12 @@ i386_registrations() {
 # registration can answer in its place (another command's qemu, registered
 # for the whole machine from a chroot, say): in a user namespace with an
 # empty binfmt_misc of its own (Linux 6.7 and later, not in a chroot), else
-# where every registration can be looked at and none takes i386 programs.
-# Where neither can be had, the answer is no: qemu runs them either way.
+# where every registration can be looked at and none takes i386 programs
+# (one that does gives no). Where they cannot be looked at (/proc shows no
+# binfmt_misc, and no mount namespace can be had to mount one: a user in a
+# chroot, a container without the privilege), qemu cannot be registered
+# either, which needs the same: the answer is then whether 32-bit Wine
+# starts, however the machine runs it.
 runs_32bit() {
     local wine=/usr/lib/wine/wine registrations
     if private_binfmt; then
@@ -51,5 +55,9 @@ runs_32bit() {
             'mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc && exec "$0" --version' "$wine" >/dev/null 2>&1
         return $?
     fi
-    registrations=$(i386_registrations) && [ -z "$registrations" ] && "$wine" --version >/dev/null 2>&1
+    if registrations=$(i386_registrations); then
+        [ -z "$registrations" ] && "$wine" --version >/dev/null 2>&1
+    else
+        "$wine" --version >/dev/null 2>&1
+    fi
 }

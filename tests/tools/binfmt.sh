@@ -12,7 +12,9 @@
 # user namespace of the test's own, with a binfmt_misc of its own (Linux 6.7
 # and later): nothing reaches this machine's registrations. qemu is a
 # stand-in that runs nothing and succeeds. Skipped where no such namespace
-# can be had (status 77).
+# can be had (status 77), but for the first check: where the registrations
+# cannot be looked at, the kernel is taken to run 32-bit code where 32-bit
+# Wine starts.
 # Usage: binfmt.sh WORK_DIR
 set -u
 export LC_ALL=C.UTF-8
@@ -20,9 +22,28 @@ export LC_ALL=C.UTF-8
 export PATH=$PATH:/usr/sbin:/sbin
 source "$(dirname "$0")/../checks.sh"
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+
+# Where the registrations cannot be looked at (stand-ins: no binfmt_misc
+# mounted, and no mount namespace to mount one), whether the kernel runs
+# 32-bit code is whether 32-bit Wine starts, not a no that would send it
+# through a qemu that cannot be registered there either.
+stand_ins=$1/tools-binfmt-stand-ins
+rm -rf "$stand_ins"
+mkdir -p "$stand_ins"
+for tool in unshare mountpoint; do printf '#!/bin/sh\nexit 1\n' >"$stand_ins/$tool" && chmod +x "$stand_ins/$tool"; done
+starts=no
+/usr/lib/wine/wine --version >/dev/null 2>&1 && starts=yes
+said=$(PATH=$stand_ins:$PATH bash -c 'source "$1/tools/binfmt.sh"
+    i386_registrations >/dev/null && echo "the registrations were looked at"
+    runs_32bit && echo yes || echo no' run "$ROOT" 2>&1)
+check "where the registrations cannot be looked at, runs_32bit says whether 32-bit Wine starts ($starts): [$said]" \
+    '[ "$said" = "$starts" ]'
+rm -rf "$stand_ins"
+
 if ! unshare --user --map-root-user --mount --pid --fork sh -c \
     'mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc' 2>/dev/null; then
     echo "skipped: no user namespace with a binfmt_misc of its own here (Linux 6.7 and later, not in a chroot)"
+    [ "$failed" -eq 0 ] || exit 1
     exit 77
 fi
 work=$1/tools-binfmt
