@@ -3,9 +3,9 @@
 # Windows programs and run them under Wine. What runs under Wine gets the
 # test locales (tools/wine-session.sh). The compiler, the linker and the
 # scripts keep the caller's locale, but where a test sets another: the
-# release that the tests read is built under the C locale
-# (tests/release/tag.sh), and the reproducible test builds it again under
-# one of the test locales.
+# release that the tests read is packed under the C locale
+# (tests/release/tag.sh), from programs compiled under the caller's, and
+# the reproducible test builds it again under one of the test locales.
 #
 # Sets ROOT and BUILD. After `use_wine ARCH` (i686, wow64 or x86_64):
 # ZAPUSK_WINE, the Wine loader, and the Wine variables of a private prefix in
