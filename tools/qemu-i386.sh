@@ -99,6 +99,11 @@ source "$here/binfmt.sh"
 private=""
 if private_binfmt; then
     private=yes
+elif [ "${ZAPUSK_QEMU:-}" = 1 ]; then
+    # Asked for where the kernel may well run 32-bit code: never for the
+    # whole machine, whose every 32-bit program qemu would run meanwhile.
+    echo "error: ZAPUSK_QEMU=1 needs a binfmt_misc of the command's own, and none can be had here: qemu is not registered for the whole machine" >&2
+    exit 2
 elif [ "$(id -u)" -ne 0 ]; then
     echo "error: this kernel runs no 32-bit code and has no private binfmt_misc; registering qemu for the whole machine needs root" >&2
     exit 1

@@ -13,6 +13,26 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+source "$ROOT/tools/binfmt.sh"
+
+# ZAPUSK_QEMU=1 sends 32-bit Wine through qemu-user also on a kernel that
+# runs 32-bit code (emulates_32bit below), only with qemu registered in a
+# binfmt_misc of the run's own: registered for the whole machine, it would
+# run every 32-bit program of the machine while the run lasts. (Where the
+# kernel runs no 32-bit code, qemu runs 32-bit Wine without the switch.)
+# Checked before anything is made.
+case ${ZAPUSK_QEMU:-} in
+"" | 0) ;;
+1)
+    if ! private_binfmt; then
+        echo "error: ZAPUSK_QEMU=1 needs a binfmt_misc of the run's own (Linux 6.7 and later, not in a chroot, user namespaces allowed): registered for the whole machine, qemu would run every 32-bit program of the machine; where the kernel runs no 32-bit code, leave it unset: qemu runs 32-bit Wine there anyway" >&2
+        exit 2
+    fi
+    ;;
+*) echo "error: ZAPUSK_QEMU takes 1 (32-bit Wine through qemu-user, also where the kernel runs 32-bit code) or 0, not [$ZAPUSK_QEMU]" >&2; exit 2 ;;
+esac
+
 BUILD=${ZAPUSK_BUILD:-$ROOT/build}
 # Made absolute: Wine takes no relative prefix, and the scripts change folders.
 mkdir -p "$BUILD"
@@ -21,24 +41,6 @@ BUILD=$(cd "$BUILD" && pwd)
 source "$ROOT/tools/git-tree.sh"
 
 source "$ROOT/tools/packages.sh"
-
-source "$ROOT/tools/binfmt.sh"
-
-# ZAPUSK_QEMU=1 sends 32-bit Wine through qemu-user on any kernel
-# (emulates_32bit below), only with qemu registered in a binfmt_misc of the
-# run's own: registered for the whole machine, it would run every 32-bit
-# program of the machine while the run lasts. (Where the kernel runs no
-# 32-bit code, qemu runs 32-bit Wine without the switch.)
-case ${ZAPUSK_QEMU:-} in
-"" | 0) ;;
-1)
-    if ! private_binfmt; then
-        echo "error: ZAPUSK_QEMU=1 needs a binfmt_misc of the run's own (Linux 6.7 and later, not in a chroot): registered for the whole machine, qemu would run every 32-bit program of the machine; where the kernel runs no 32-bit code, leave it unset: qemu runs 32-bit Wine there anyway" >&2
-        exit 2
-    fi
-    ;;
-*) echo "error: ZAPUSK_QEMU takes 1 (32-bit Wine through qemu-user on any kernel) or 0, not [$ZAPUSK_QEMU]" >&2; exit 2 ;;
-esac
 
 # e2fsprogs, btrfs-progs and xfsprogs: the install step's test holds a lock
 # on those file systems; debootstrap makes the second Wine's chroot; msitools
@@ -82,8 +84,8 @@ use_wine() {
 }
 
 # Whether 32-bit Wine runs through qemu-user (tools/qemu-i386.sh): where
-# the kernel runs no 32-bit code, or on any kernel with ZAPUSK_QEMU=1, so
-# that the path of such kernels can be run and timed anywhere. Prints why.
+# the kernel runs no 32-bit code, or on one that does with ZAPUSK_QEMU=1, so
+# that the path of such kernels can be run and timed on others. Prints why.
 emulates_32bit() {
     if ! runs_32bit; then
         echo "this kernel runs no 32-bit code"

@@ -13,7 +13,8 @@
 # the kit's table before anything is built. Either way it ends with a table
 # of its stages: their times, the machine's CPU seconds while each ran, and
 # what each reused of an earlier run; and how 32-bit Wine ran, natively or
-# through qemu-user (ZAPUSK_QEMU=1 asks for qemu on any kernel).
+# through qemu-user (ZAPUSK_QEMU=1 asks for qemu also on a kernel that runs
+# 32-bit code).
 #
 # Usage: bash tools/test.sh [LAYER [GROUP]]; bash tools/test.sh help lists the layers
 # The layers, a line each: the name, then what it runs.
@@ -33,24 +34,25 @@ if [ "$layer" = help ]; then
     layers | sed 's/^/  /'
     exit 0
 fi
-if { [ "$layer" != all ] && ! layers | cut -d' ' -f1 | grep -qxF -- "$layer"; } || { [ -n "$group" ] && [ "$layer" != kit ]; } || [ $# -gt 2 ]; then
+if { [ "$layer" != all ] && ! layers | cut -d' ' -f1 | grep -qxF -- "$layer"; } || { [ $# -eq 2 ] && [ "$layer" != kit ]; } || [ $# -gt 2 ]; then
     echo "Usage: bash tools/test.sh [LAYER [GROUP]]: every layer, or the one named (bash tools/test.sh help lists them)" >&2
     exit 2
 fi
 # The kit's groups, a name a line, from their one table (kGroups in
 # tests/wine/e2e.cpp): the groups named are checked before anything is
-# installed or built. GROUP is one group, or several with blanks between.
+# installed or built. GROUP is one group, or several with blanks (or line
+# ends) between; given, it must name one.
 kit_groups() {
     sed -n '/kGroups\[\] = {/,/};/p' "$(dirname "$0")/../tests/wine/e2e.cpp" | grep -o '{"[a-z0-9]*", *[0-9]*}' |
         sed 's/{"\([a-z0-9]*\)".*/\1/'
 }
-if [ -n "$group" ]; then
+if [ $# -eq 2 ]; then
     known=$(kit_groups | tr '\n' ' ')
     if [ -z "$known" ]; then
         echo "error: the kit's groups cannot be read from tests/wine/e2e.cpp" >&2
         exit 2
     fi
-    read -ra named <<<"$group"
+    read -ra named -d '' <<<"$group" || true
     for name in "${named[@]}"; do
         if ! grep -qxF -- "$name" <<<"${known// /$'\n'}"; then
             echo "Usage: bash tools/test.sh kit GROUP: no group [$name]; the groups are: ${known% }" >&2

@@ -78,7 +78,8 @@ locale_of() {
 
 if [ -n "$group" ]; then
     # Each group named, under the locale its code page asks for: one run
-    # of the kit for each such locale, the groups in the order named.
+    # of the kit for each such locale (Russian, Japanese, then English),
+    # its groups in the order named.
     declare -A under=()
     for name in ${group//,/ }; do
         code_page=$(awk -v name="$name" '$1 == name { print $2 }' <<<"$table")

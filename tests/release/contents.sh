@@ -301,12 +301,14 @@ check "no work folder of the release is left in the forms' folders" \
 # it is. Its owner may write into it and enter it, but not list it (mode
 # 333); root lists any folder through its capabilities, so root runs the
 # release without them (an empty bounding set), as the same user in the same
-# tree: no other user is needed, who might not reach the tree at all.
+# tree: no other user is needed, who might not reach the tree at all. The
+# release runs no Wine: ZAPUSK_QEMU, whose check needs a user namespace that
+# root without its capabilities cannot map, is left out.
 mkdir -p "$work/unlisted/winget"
 chmod 333 "$work/unlisted"
 as_lister=()
 [ "$(id -u)" -ne 0 ] || as_lister=(setpriv --inh-caps=-all --bounding-set=-all --)
-got=$("${as_lister[@]}" env ZAPUSK_BUILD="$build" bash "$ROOT/tools/release.sh" --out "$work/unlisted" 2>&1)
+got=$("${as_lister[@]}" env -u ZAPUSK_QEMU ZAPUSK_BUILD="$build" bash "$ROOT/tools/release.sh" --out "$work/unlisted" 2>&1)
 chmod 755 "$work/unlisted"
 check "a folder that cannot be listed is refused, saying so: [$(tail -n1 <<<"$got")]" \
     'grep -q "cannot be listed" <<<"$got" && [ -d "$work/unlisted/winget" ]'

@@ -8,7 +8,8 @@
 # (the same PID in each), do not take each other's registration away; each
 # keeps its registration for as long as it runs. A command killed leaves its
 # registration, which a later command takes back where it sees the killed
-# one's folder (the same chroot), and leaves elsewhere. The "machine" is a
+# one's folder (the same chroot), and leaves elsewhere. One asked for with
+# ZAPUSK_QEMU=1 registers nothing for the whole machine. The "machine" is a
 # user namespace of the test's own, with a binfmt_misc of its own (Linux 6.7
 # and later): nothing reaches this machine's registrations. qemu is a
 # stand-in that runs nothing and succeeds. Skipped where no such namespace
@@ -100,6 +101,10 @@ result=$(unshare --user --map-root-user --mount --pid --fork bash -c '
     wait "$first"
     mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
     echo "left: [$(entries)]"
+    # Asked for with ZAPUSK_QEMU=1, where no binfmt_misc of its own can be
+    # had (a chroot): refused, nothing registered.
+    in_chroot two "ZAPUSK_QEMU=1 bash /tmp/tools/qemu-i386.sh /tmp/qemu true; echo \"ZAPUSK_QEMU=1 ended with \$?\""
+    echo "after ZAPUSK_QEMU=1: [$(entries)]"
     # A command killed, all of it, while it runs: its registration stays
     # (this binfmt_misc is mounted now). A later command in the other chroot
     # leaves it; one in the same chroot takes it back, and its folder.
@@ -121,6 +126,8 @@ check "from a chroot whose /proc shows no binfmt_misc, the registration is seen:
     'grep -Eq "^seen from the chroot: \[$name \]$" <<<"$result" && ! grep -q "is mounted in the chroot" <<<"$result"'
 check "and the kernel is not taken to run 32-bit code through it: [$result]" 'grep -q "^runs 32-bit: no$" <<<"$result"'
 check "each command takes its registration back: [$result]" 'grep -q "^left: \[\]$" <<<"$result"'
+check "ZAPUSK_QEMU=1 without a binfmt_misc of its own is refused, registering nothing: [$result]" \
+    'grep -q "^ZAPUSK_QEMU=1 ended with 2$" <<<"$result" && grep -q "^after ZAPUSK_QEMU=1: \[\]$" <<<"$result"'
 killed=$(sed -n "s/^after the kill: \[\(.*\)\]$/\1/p" <<<"$result")
 check "a killed command leaves its registration: [$result]" '[[ $killed =~ ^$name\ $ ]]'
 check "a command that cannot see its folder (another chroot) leaves it: [$result]" \

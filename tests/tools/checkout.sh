@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The scripts' git calls on the source tree (tools/git-tree.sh): in a
-# checkout that belongs to another user, which git refuses by default, they
+# checkout that belongs to another user (given to it by root, or through
+# sudo, never skipped), which git refuses by default, they
 # still read it, without a change to the user's git configuration; the check
 # that a test run leaves the tree as it was leaves out the build folder
 # wherever it lies, and fails with git's message where git cannot read.
@@ -31,12 +32,14 @@ GIT_COMMITTER_DATE=@1700000000 git -C "$ROOT" commit -q -m first
 mkdir -p "$BUILD"
 echo "built" >"$BUILD/one.o"
 
-if [ "$(id -u)" -eq 0 ]; then
-    chown -R 4242:4242 "$ROOT"
-    check "the checkout of another user is refused by git as it is" '! git -C "$ROOT" status >/dev/null 2>&1'
-else
-    echo "skipped: giving the checkout to another user needs root"
-fi
+# Given to another user, by root or through sudo, and left open to every
+# user: the caller, root or not, writes into it below and removes it after.
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo -n)
+given=$(chmod -R a+rwX "$ROOT" 2>&1 && "${as_root[@]}" chown -R 4242:4242 "$ROOT" 2>&1)
+check "the checkout is given to another user (${as_root[*]:-as root}): [$given] [$(stat -c %u "$ROOT")]" \
+    '[ "$(stat -c %u "$ROOT/.git")" = 4242 ]'
+check "the checkout of another user is refused by git as it is" '! git -C "$ROOT" status >/dev/null 2>&1'
 check "tree_git reads it: the last commit's date" '[ "$(tree_git log -1 --format=%ct)" = 1700000000 ]'
 before=$(tree_state)
 check "tree_state reads it: [$before]" '[ $? -eq 0 ] && [ -z "$before" ]'

@@ -14,12 +14,13 @@ listed=$(bash "$ROOT/tools/test.sh" help | sed -n 's/^  \([a-z][a-z]*\) .*/\1/p'
 documented=$(sed -n 's/^| `\([a-z][a-z]*\)` |.*/\1/p' "$ROOT/docs/testing.md" | tr '\n' ' ')
 check "docs/testing.md's table names the layers [$documented], tools/test.sh has [$listed]" \
     '[ -n "$listed" ] && [ "$documented" = "$listed" ]'
-# A case: the arguments, with bars between.
-for wrong in "nolayer" "host|launch" "kit|launch|extra" "kit|nogroup" "kit|launch nogroup" "kit| "; do
-    IFS='|' read -ra arguments <<<"$wrong"
+# A case: the arguments as the shell reads them.
+for wrong in 'nolayer' 'host launch' 'host ""' 'kit launch extra' 'kit nogroup' 'kit "launch nogroup"' 'kit " "' \
+    'kit ""' "kit \$'launch\\nnogroup'"; do
+    eval "arguments=($wrong)"
     got=$(ZAPUSK_BUILD=$work bash "$ROOT/tools/test.sh" "${arguments[@]}" 2>&1)
     status=$?
-    check "tools/test.sh ${wrong//|/ } is refused with status 2, saying how it is called: status $status, [$got]" \
+    check "tools/test.sh $wrong is refused with status 2, saying how it is called: status $status, [$got]" \
         '[ "$status" -eq 2 ] && grep -q "^Usage: bash tools/test.sh" <<<"$got" && [ ! -e "$work" ]'
 done
 verdict layers
