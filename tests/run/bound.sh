@@ -6,7 +6,9 @@
 # as the user would), it must end with zapusk's status, 0, through a pipe as
 # a CI step or a subprocess call reads it, naming nothing as opened (zapusk
 # opened nothing; Wine's own desktop process is not zapusk's) and nothing as
-# still running.
+# still running. Once the box is hidden instead, zapusk still runs with no
+# box on the display, a hang: the command must end at its bound with 124,
+# saying that zapusk still runs and that the Wine session is kept.
 # Usage: bound.sh BUILD_DIR (the build tree holding win-x86_64)
 source "$(dirname "$0")/../../tools/setup.sh"
 set +e
@@ -20,9 +22,12 @@ finish() {
 trap finish EXIT
 start_display
 
-for row in "/? ZAPUSK /?" "/c Copyright"; do
-    read -r switch caption <<<"$row"
-    log=$BUILD/run-bound-${switch#/}.log
+# A row: the switch, the box's caption, and what is done to the box:
+# closed, as the user would, or hidden.
+for row in "/? ZAPUSK /?|close" "/c Copyright|close" "/? ZAPUSK /?|hide"; do
+    IFS='|' read -r switch_caption done_to <<<"$row"
+    read -r switch caption <<<"$switch_caption"
+    log=$BUILD/run-bound-${switch#/}-$done_to.log
     log=${log/\?/help}
     rm -f "$log"
     # Bounded from outside too, so that a run.sh that never ends, or whose
@@ -46,17 +51,30 @@ for row in "/? ZAPUSK /?" "/c Copyright"; do
     # Under the locale that the Wine session has (tools/wine-session.sh):
     # Wine reads the Unix path in the locale's charset, and the build
     # folder's may have letters that the caller's (C, say) lacks.
-    LC_ALL=ru_RU.UTF-8 "$ZAPUSK_WINE" "$BUILD/win-x86_64/tests/wine/boxwatch.exe" "$BUILD/run-bound-shots" \
+    watched=(--hide)
+    [ "$done_to" = hide ] || watched=("$BUILD/run-bound-shots")
+    LC_ALL=ru_RU.UTF-8 "$ZAPUSK_WINE" "$BUILD/win-x86_64/tests/wine/boxwatch.exe" "${watched[@]}" \
         >"$BUILD/run-bound-watch.log" 2>&1 </dev/null
-    check "the test closed the box \"$caption\": $(tr -d '\r' <"$BUILD/run-bound-watch.log" | tr '\n' ' ')" \
-        'tr -d "\r" <"$BUILD/run-bound-watch.log" | grep -qxF "[$caption]"'
+    watch_said=$(tr -d '\r' <"$BUILD/run-bound-watch.log" | tr '\n' ' ')
     wait "$runner"
     status=$?
-    check "run.sh $switch, through a pipe, ends with zapusk's status 0 once the box is closed, not $status" \
-        '[ "$status" -eq 0 ] || { tail -n 20 "$log"; false; }'
-    check "run.sh $switch says that zapusk.exe ended with status 0" 'grep -qx "zapusk.exe ended with exit status 0" "$log"'
+    if [ "$done_to" = close ]; then
+        check "the test closed the box \"$caption\": $watch_said" \
+            'tr -d "\r" <"$BUILD/run-bound-watch.log" | grep -qxF "[$caption]"'
+        check "run.sh $switch, through a pipe, ends with zapusk's status 0 once the box is closed, not $status" \
+            '[ "$status" -eq 0 ] || { tail -n 20 "$log"; false; }'
+        check "run.sh $switch says that zapusk.exe ended with status 0" 'grep -qx "zapusk.exe ended with exit status 0" "$log"'
+        check "run.sh $switch names nothing as still running" '! grep -q "still running" "$log"'
+    else
+        check "the test hid the box \"$caption\": $watch_said" \
+            'tr -d "\r" <"$BUILD/run-bound-watch.log" | grep -qxF "[$caption] hidden"'
+        check "run.sh $switch, zapusk running with no box on the display, ends at its bound with 124, not $status" \
+            '[ "$status" -eq 124 ] || { tail -n 20 "$log"; false; }'
+        check "run.sh $switch says that zapusk.exe still runs" 'grep -qx "zapusk.exe still running after 10 s" "$log"'
+        check "run.sh $switch says that the Wine session is kept" \
+            'grep -qx "(what still runs goes on: with your display the Wine session is kept)" "$log"'
+    fi
     check "run.sh $switch names nothing as opened: $(grep "^opened: " "$log" | tr '\n' ' ')" '! grep -q "^opened: " "$log"'
-    check "run.sh $switch names nothing as still running" '! grep -q "still running" "$log"'
     # The next row's box is looked for alone.
     "$(dirname "$ZAPUSK_WINE")/wineserver" -k >/dev/null 2>&1
 done
