@@ -81,9 +81,9 @@ notes() {
         echo "The programs in the archives and the Windows Installer packages are not signed."
     fi
     echo
-    echo "SHA256SUMS holds the SHA-256 of every other file of this release but the attestation bundle, each under the name it is published with: in a folder of the downloads, \`sha256sum -c SHA256SUMS\` checks them all, and in PowerShell \`Get-FileHash zapusk-$version-win64.zip\` shows one to compare."
+    echo "SHA256SUMS holds the SHA-256 of the files that this release was published with, each under the name it is published with: in a folder of the downloads, \`sha256sum -c SHA256SUMS\` checks them all, and in PowerShell \`Get-FileHash zapusk-$version-win64.zip\` shows one to compare."
     echo
-    echo "The build provenance of every other file is attested by this repository's workflow, and the attestation is published beside them as \`zapusk-$version.sigstore.json\`, which has none of its own. With a GitHub login, \`gh attestation verify zapusk-$version-win64.zip --repo ${GITHUB_REPOSITORY:-OWNER/NAME}\` checks a file. Without one, Sigstore's \`cosign\` checks it against the published bundle; the project's docs/checking-downloads.md says how."
+    echo "The build provenance of each file that SHA256SUMS lists is attested by this repository's workflow, and the attestation is published beside them as \`zapusk-$version.sigstore.json\`, which has none of its own. With a GitHub login, \`gh attestation verify zapusk-$version-win64.zip --repo ${GITHUB_REPOSITORY:-OWNER/NAME}\` checks a file. Without one, Sigstore's \`cosign\` checks it against the published bundle; the project's docs/checking-downloads.md says how."
 }
 
 files() {
