@@ -69,6 +69,7 @@ INSTALL_CPU=$(machine_cpu)
 source "$(dirname "$0")/setup.sh"
 source "$ROOT/tools/second-wine.sh"
 source "$ROOT/tests/release/tag.sh"
+source "$ROOT/tools/kit-results.sh"
 
 wanted() { [ "$layer" = all ] || [ "$layer" = "$1" ]; }
 
@@ -339,15 +340,31 @@ if wanted kit; then
     #    under WoW64, then the 64-bit edition, in a 64-bit prefix, found
     #    side by side; every locale; each edition's package installed and
     #    removed.
-    beside - "$BUILD/kit-run1.seconds" run_kit wow64 i686 "$kit" "" "${one:---locales} --install"
-    run1=$!
+    options1="${one:---locales} --install" options2=${one:---russian} options3="${one:-} --install"
+    run1="" run2="" run3=""
+    if kit_passed_before 1 "$options1"; then
+        echo 0 >"$BUILD/kit-run1.seconds" notes1="its pass on the same inputs"
+    else
+        beside - "$BUILD/kit-run1.seconds" run_kit wow64 i686 "$kit" "" "$options1"
+        run1=$!
+    fi
     # 2. A 32-bit Windows: the 32-bit product in a 32-bit prefix, found
     #    unpacked the Explorer way; every group under the Russian locale.
-    beside "$BUILD/kit-32bit.log" "$BUILD/kit-run2.seconds" run_kit i686 i686 "$kit_explorer" "" "${one:---russian}"
-    run2=$!
+    if kit_passed_before 2 "$options2" >"$BUILD/kit-32bit.log"; then
+        echo 0 >"$BUILD/kit-run2.seconds" notes2="its pass on the same inputs"
+    else
+        beside "$BUILD/kit-32bit.log" "$BUILD/kit-run2.seconds" run_kit i686 i686 "$kit_explorer" "" "$options2"
+        run2=$!
+    fi
     # 3. The 64-bit edition under the second Wine (run_second).
-    beside "$BUILD/kit-64bit.log" "$BUILD/kit-run3.seconds" run_second
-    run3=$!
+    if kit_passed_before 3 "$options3" >"$BUILD/kit-64bit.log"; then
+        echo 0 >"$BUILD/kit-run3.seconds"
+        IFS='|' read -r row3 _ <"$BUILD/kit-run3.passed.row" || row3="run 3: the 64-bit edition"
+        echo "$row3|its pass on the same inputs" >"$BUILD/kit-run3.row"
+    else
+        beside "$BUILD/kit-64bit.log" "$BUILD/kit-run3.seconds" run_second
+        run3=$!
+    fi
     # The release's tests beside them, which mostly wait for the compiler
     # and the packing tools while the runs mostly wait for Wine.
     if wanted release; then
@@ -355,11 +372,20 @@ if wanted kit; then
         release_run=$!
     fi
     failed=()
-    wait "$run1" || failed+=("the test kit as on a 64-bit Windows")
-    wait "$run2" || failed+=("the test kit as on a 32-bit Windows")
+    # Each run's pass is written down once its inputs are all there (the
+    # second Wine's chroot that run 3 made, say); a failure clears it.
+    ended() { # N PID OPTIONS...: waits for run N, records how it ended
+        local n=$1 pid=$2
+        shift 2
+        [ -n "$pid" ] || return 0
+        if wait "$pid"; then kit_record "$n" passed "$@"; else kit_record "$n" failed; return 1; fi
+    }
+    ended 1 "$run1" "$options1" || failed+=("the test kit as on a 64-bit Windows")
+    ended 2 "$run2" "$options2" || failed+=("the test kit as on a 32-bit Windows")
     cat "$BUILD/kit-32bit.log"
-    wait "$run3" || failed+=("the test kit on the 64-bit edition named")
+    ended 3 "$run3" "$options3" || failed+=("the test kit on the 64-bit edition named")
     cat "$BUILD/kit-64bit.log"
+    [ -z "$run3" ] || [ ! -f "$BUILD/kit-run3.passed" ] || cp "$BUILD/kit-run3.row" "$BUILD/kit-run3.passed.row"
     beside_row "run 1: as on a 64-bit Windows (WoW64)" "$BUILD/kit-run1.seconds" "$notes1"
     beside_row "run 2: as on a 32-bit Windows" "$BUILD/kit-run2.seconds" "$notes2"
     IFS='|' read -r row3 notes3 <"$BUILD/kit-run3.row" || row3="run 3: the 64-bit edition, its Wine not told" notes3=""

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The key under which the test command keeps a kit run's pass
+# (tools/kit-results.sh): the same for the same inputs, a file's time stamp
+# included (`touch`); another for any change that the run's result rests on,
+# each a row below, made in a copy of a checkout in a folder with a blank
+# and Cyrillic letters; none where an input cannot be read. And a pass is
+# taken as given only under its own key, never with ZAPUSK_KIT_AGAIN=1.
+# Usage: kit-results.sh WORK_DIR
+set -u
+export LC_ALL=C.UTF-8
+source "$(dirname "$0")/../checks.sh"
+source "$(dirname "$0")/../../tools/git-tree.sh"
+source "$(dirname "$0")/../../tools/kit-results.sh"
+work=$1/tools-kit-results
+rm -rf "$work"
+mkdir -p "$work"
+trap 'chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
+export GIT_CEILING_DIRECTORIES=$work GIT_CONFIG_GLOBAL=$work/gitconfig GIT_CONFIG_NOSYSTEM=1
+printf '[user]\n\tname = test\n\temail = test@example.org\n' >"$GIT_CONFIG_GLOBAL"
+
+ROOT="$work/Проекты łódź/zapusk" BUILD=$ROOT/build release=$work/release SECOND_WINE=$work/chroot
+mkdir -p "$ROOT/src" "$BUILD" "$release" "$SECOND_WINE/var/lib/dpkg"
+printf 'build/\n' >"$ROOT/.gitignore"
+echo 'int main() {}' >"$ROOT/src/params.cpp"
+echo 'старт' >"$ROOT/src/тексты.txt"
+git -C "$ROOT" init -q && git -C "$ROOT" add . && git -C "$ROOT" commit -q -m first
+echo archive >"$release/zapusk-1.0.0-win32.zip"
+echo packages >"$SECOND_WINE/.made"
+echo status >"$SECOND_WINE/var/lib/dpkg/status"
+way=natively
+describe_32bit() { echo "$way"; }
+emulates_32bit() { [ "$way" != natively ]; }
+mkdir -p "$BUILD/qemu" && echo qemu >"$BUILD/qemu/qemu-i386"
+
+key() { kit_key 3 --install 2>/dev/null; }
+first=$(key)
+check "a key is made: [$first]" '[[ $first =~ ^[0-9a-f]{64}$ ]]'
+touch -d '2001-01-01' "$ROOT/src/params.cpp"
+echo built >"$BUILD/params.o"
+check "the same after touch, and with the build folder changed" '[ "$(key)" = "$first" ]'
+check "the same again, and another for other options" '[ "$(key)" = "$first" ] && [ "$(kit_key 3 --russian)" != "$first" ]'
+
+# A row: what is changed, as a command, and how it is put back.
+rows=(
+    "a tracked file's bytes|echo changed >>\"\$ROOT/src/params.cpp\"|git -C \"\$ROOT\" checkout -q src/params.cpp"
+    "a file named in Cyrillic letters|echo другой >\"\$ROOT/src/тексты.txt\"|git -C \"\$ROOT\" checkout -q src/тексты.txt"
+    "an untracked file|echo new >\"\$ROOT/src/new.cpp\"|rm \"\$ROOT/src/new.cpp\""
+    "a byte of the release|echo other >>\"\$release/zapusk-1.0.0-win32.zip\"|echo archive >\"\$release/zapusk-1.0.0-win32.zip\""
+    "the second Wine's packages|echo newer >\"\$SECOND_WINE/var/lib/dpkg/status\"|echo status >\"\$SECOND_WINE/var/lib/dpkg/status\""
+    "how 32-bit Wine runs|way=qemu|way=natively"
+)
+for row in "${rows[@]}"; do
+    IFS='|' read -r what change undo <<<"$row"
+    eval "$change"
+    changed=$(key)
+    eval "$undo"
+    check "another key where $what changed: [$changed]" '[ -n "$changed" ] && [ "$changed" != "$first" ]'
+    check "and the first again once it is put back" '[ "$(key)" = "$first" ]'
+done
+way=qemu
+emulated=$(key)
+echo other >"$BUILD/qemu/qemu-i386"
+check "another key where qemu's bytes changed" '[ -n "$emulated" ] && [ "$(key)" != "$emulated" ]'
+way=natively
+
+# A file that cannot be read: root is made to run without the capabilities
+# that read any file.
+as_reader=()
+[ "$(id -u)" -ne 0 ] || as_reader=(setpriv --inh-caps=-all --bounding-set=-all --)
+chmod 000 "$ROOT/src/params.cpp"
+unreadable=$("${as_reader[@]}" bash -c 'source "$1/tools/git-tree.sh" && source "$1/tools/kit-results.sh"
+    describe_32bit() { echo natively; }; emulates_32bit() { false; }
+    ROOT=$2 BUILD=$3 release=$4 SECOND_WINE=$5 kit_key 3 --install' run \
+    "$(cd "$(dirname "$0")/../.." && pwd)" "$ROOT" "$BUILD" "$release" "$SECOND_WINE" 2>/dev/null)
+status=$?
+chmod 644 "$ROOT/src/params.cpp"
+check "no key where a file of the tree cannot be read: status $status, [$unreadable]" '[ "$status" -ne 0 ] && [ -z "$unreadable" ]'
+
+# A pass kept under the first key.
+echo "$first" >"$BUILD/kit-run3.passed"
+check "a pass under the same key is taken" 'kit_passed_before 3 --install >/dev/null'
+check "not with ZAPUSK_KIT_AGAIN=1" '! ZAPUSK_KIT_AGAIN=1 kit_passed_before 3 --install >/dev/null'
+echo changed >>"$ROOT/src/params.cpp"
+check "not once an input changed" '! kit_passed_before 3 --install >/dev/null'
+verdict kit-results
