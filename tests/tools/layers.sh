@@ -18,7 +18,9 @@ check "docs/testing.md's table names the layers [$documented], tools/test.sh has
 for wrong in 'nolayer' 'host launch' 'host ""' 'kit launch extra' 'kit nogroup' 'kit "launch nogroup"' 'kit " "' \
     'kit ""' "kit \$'launch\\nnogroup'"; do
     eval "arguments=($wrong)"
-    got=$(ZAPUSK_BUILD=$work bash "$ROOT/tools/test.sh" "${arguments[@]}" 2>&1)
+    # Bounded: a call taken by mistake would run that layer, the host
+    # layer, which holds this very test, among them.
+    got=$(ZAPUSK_BUILD=$work timeout 60 bash "$ROOT/tools/test.sh" "${arguments[@]}" 2>&1)
     status=$?
     check "tools/test.sh $wrong is refused with status 2, saying how it is called: status $status, [$got]" \
         '[ "$status" -eq 2 ] && grep -q "^Usage: bash tools/test.sh" <<<"$got" && [ ! -e "$work" ]'
