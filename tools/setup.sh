@@ -147,6 +147,8 @@ start_display() {
         exit 1
     fi
     export DISPLAY=":$(head -n1 "$fd_file")"
+    # A display with no window manager, which tools/wine-session.sh tells Wine.
+    export ZAPUSK_OWN_DISPLAY=$DISPLAY
     rm -f "$fd_file"
 }
 # A display given from outside must answer.

@@ -23,6 +23,18 @@ if [ -z "${ZAPUSK_WINE_KEEP:-}" ]; then
     "$wineserver" -p >/dev/null 2>&1 </dev/null
     trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 fi
+# On a display of the scripts' own (start_display in tools/setup.sh) no
+# window manager runs, and Wine is told so (X11 Driver, Managed=N): Wine 8
+# waits 2 s for a window manager at each window it hides, a box pressed or
+# a console that a program hides. On any other display, yours, the setting
+# is taken back, so that your window manager manages Wine's windows.
+x11_key='HKCU\Software\Wine\X11 Driver' unmanaged='"Managed"="N"'
+if [ -n "${DISPLAY:-}" ] && [ "${ZAPUSK_OWN_DISPLAY:-}" = "$DISPLAY" ]; then
+    grep -qxF "$unmanaged" "$WINEPREFIX/user.reg" 2>/dev/null ||
+        "$WINELOADER" reg add "$x11_key" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 </dev/null || true
+elif grep -qxF "$unmanaged" "$WINEPREFIX/user.reg" 2>/dev/null; then
+    "$WINELOADER" reg delete "$x11_key" /v Managed /f >/dev/null 2>&1 </dev/null || true
+fi
 # The server and Wine's own services start with the first program, and live
 # as long as the server: started here, they hold no output of the command
 # open (a test runner, or a pipe, waits for the output to close).
