@@ -343,7 +343,8 @@ if wanted kit; then
     options1="${one:---locales} --install" options2=${one:---russian} options3="${one:-} --install"
     run1="" run2="" run3=""
     if kit_passed_before 1 "$options1"; then
-        echo 0 >"$BUILD/kit-run1.seconds" notes1="its pass on the same inputs"
+        echo 0 >"$BUILD/kit-run1.seconds"
+        notes1="its pass on the same inputs"
     else
         beside - "$BUILD/kit-run1.seconds" run_kit wow64 i686 "$kit" "" "$options1"
         run1=$!
@@ -351,7 +352,8 @@ if wanted kit; then
     # 2. A 32-bit Windows: the 32-bit product in a 32-bit prefix, found
     #    unpacked the Explorer way; every group under the Russian locale.
     if kit_passed_before 2 "$options2" >"$BUILD/kit-32bit.log"; then
-        echo 0 >"$BUILD/kit-run2.seconds" notes2="its pass on the same inputs"
+        echo 0 >"$BUILD/kit-run2.seconds"
+        notes2="its pass on the same inputs"
     else
         beside "$BUILD/kit-32bit.log" "$BUILD/kit-run2.seconds" run_kit i686 i686 "$kit_explorer" "" "$options2"
         run2=$!
