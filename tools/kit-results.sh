@@ -2,13 +2,20 @@
 # the very same inputs, as `go test` keeps a test's result. Once it has
 # passed, its key is written into BUILD/kit-runN.passed, and a later run
 # whose key is the same says that it passed before, and is left out
-# (ZAPUSK_KIT_AGAIN=1 runs it all the same). The key covers what the run's
-# result rests on: every file of the source tree ROOT (the build folder left
-# out, untracked files in), the bytes of the release in $release, the Wine
-# packages, the second Wine's chroot SECOND_WINE (run 3), how 32-bit Wine
-# runs (describe_32bit; qemu's bytes where it runs through qemu), and the
-# run's options. Where any of it cannot be read, there is no key, and the
-# run runs.
+# (ZAPUSK_KIT_AGAIN=1 runs it all the same).
+#
+# The key covers what the run's result rests on: the tracked and untracked
+# files of the source tree ROOT (not those git ignores: the build folder,
+# say), the bytes of the release in $release, every installed package and
+# its version (Wine, the C library, the fonts, Xvfb), the locales made, the
+# kernel, how 32-bit Wine runs (describe_32bit; qemu's bytes where it runs
+# through qemu), the run's options, and for run 3 the second Wine's chroot
+# SECOND_WINE. Where any of it cannot be read, there is no key, and the run
+# runs. The inputs are read as the run starts, and its pass is kept only
+# where they are the same once it has ended: a file changed while it ran
+# (a script edited, or one that the run itself wrote into the tree) leaves
+# no pass. Run 3 that ran as root without the second Wine keeps none
+# either, so that the next run tries to make the chroot again.
 source_digest() (
     set -o pipefail
     mapfile -t excludes < <(build_excludes)
@@ -16,35 +23,53 @@ source_digest() (
         while IFS= read -r -d '' file; do [ ! -f "$file" ] || printf '%s\0' "$file"; done | xargs -0 -r sha256sum) |
         sha256sum
 )
-kit_key() ( # RUN OPTIONS...: prints the key of that kit run
+# The hash of what kit run N rests on, but for the second Wine's chroot.
+kit_inputs() ( # N OPTIONS...
     set -o pipefail
-    second=- qemu=-
+    qemu=-
     tree=$(source_digest) || return 1
     bytes=$(cd "$release" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum) || return 1
-    wines=$(dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package} ${Version}\n' | grep -E '^ii +(lib)?wine' |
-        LC_ALL=C sort) || return 1
+    packages=$(dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package} ${Version}\n' | grep '^ii' | LC_ALL=C sort) ||
+        return 1
+    archive=${ZAPUSK_LOCALE_ARCHIVE:-/usr/lib/locale/locale-archive}
+    locales=$(locale -a | LC_ALL=C sort) || return 1
+    if [ -e "$archive" ]; then locales+=$(sha256sum <"$archive") || return 1; fi
+    way=$(describe_32bit) || return 1
+    if emulates_32bit >/dev/null; then qemu=$(sha256sum <"$BUILD/qemu/qemu-i386") || return 1; fi
+    printf '%s\n' "$*" "$tree" "$bytes" "$packages" "$locales" "$(uname -r)" "$way" "$qemu" | sha256sum | cut -d' ' -f1
+)
+# The key of kit run N from its inputs' hash: for run 3, with the chroot.
+kit_key() ( # N INPUTS
+    set -o pipefail
+    second=-
     if [ "$1" = 3 ] && [ -f "$SECOND_WINE/.made" ]; then
         second=$(cat "$SECOND_WINE/.made" && sha256sum <"$SECOND_WINE/var/lib/dpkg/status") || return 1
         second+=" $(id -u)"
     fi
-    way=$(describe_32bit) || return 1
-    if emulates_32bit >/dev/null; then qemu=$(sha256sum <"$BUILD/qemu/qemu-i386") || return 1; fi
-    printf '%s\n' "$*" "$tree" "$bytes" "$wines" "$second" "$way" "$qemu" | sha256sum | cut -d' ' -f1
+    [ -n "$2" ] && printf '%s\n' "$2" "$second" | sha256sum | cut -d' ' -f1
 )
-# Whether kit run N passed before on the same inputs (not with
-# ZAPUSK_KIT_AGAIN=1); says so.
-kit_passed_before() { # N OPTIONS...
+# Whether kit run N passed before on the inputs INPUTS (kit_inputs), not
+# with ZAPUSK_KIT_AGAIN=1; says so.
+kit_passed_before() { # N INPUTS
     local key
-    [ "${ZAPUSK_KIT_AGAIN:-}" != 1 ] && [ -f "$BUILD/kit-run$1.passed" ] || return 1
-    key=$(kit_key "$@") && [ -n "$key" ] && [ "$key" = "$(head -n1 "$BUILD/kit-run$1.passed")" ] || return 1
-    echo "== run $1: passed before on the very same inputs (source tree, release, Wine, options): not run again; ZAPUSK_KIT_AGAIN=1 runs it"
+    [ "${ZAPUSK_KIT_AGAIN:-}" != 1 ] && [ -n "$2" ] && [ -f "$BUILD/kit-run$1.passed" ] || return 1
+    key=$(kit_key "$1" "$2") && [ "$key" = "$(head -n1 "$BUILD/kit-run$1.passed")" ] || return 1
+    echo "== run $1: passed before on the very same inputs (source tree, release, packages, locales, options): not run again; ZAPUSK_KIT_AGAIN=1 runs it"
 }
-# Writes down that kit run N passed, or that it did not.
-kit_record() { # N passed|failed OPTIONS...
-    local n=$1 key
+# Writes down how kit run N ended: a pass under its key, where its inputs
+# are the same as when it started (INPUTS), or nothing.
+kit_record() { # N passed|failed INPUTS OPTIONS...
+    local n=$1 ended=$2 before=$3 now key
+    shift 3
     rm -f "$BUILD/kit-run$n.passed"
-    [ "$2" = passed ] || return 0
-    shift 2
-    key=$(kit_key "$n" "$@") && [ -n "$key" ] && echo "$key" >"$BUILD/kit-run$n.passed" ||
-        echo "note: run $n's inputs cannot be read, so its pass is not kept; it runs again next time"
+    [ "$ended" = passed ] || return 0
+    if [ "$n" = 3 ] && [ "$(id -u)" -eq 0 ] && grep -q "no second Wine" "$BUILD/kit-run3.row" 2>/dev/null; then
+        echo "note: run 3 ran without the second Wine; its pass is not kept, so that the next run tries to make it again"
+        return 0
+    fi
+    if now=$(kit_inputs "$n" "$@") && [ -n "$before" ] && [ "$now" = "$before" ] && key=$(kit_key "$n" "$now"); then
+        echo "$key" >"$BUILD/kit-run$n.passed"
+    else
+        echo "note: what run $n rests on changed while it ran, or cannot be read: its pass is not kept, and it runs again next time"
+    fi
 }

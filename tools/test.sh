@@ -331,7 +331,6 @@ if wanted kit; then
     one=""
     [ -z "$group" ] || one="--group ${group// /,}"
     stage "the test kit under Wine, three runs side by side${group:+: the group $group}"
-    WINE_USED=yes
     notes1=$(prefix_note "$BUILD/wine-win64") notes2=$(prefix_note "$BUILD/wine-i686")
     rm -f "$BUILD/kit-run3.row"
     # Three runs side by side, since each mostly waits for Wine. Run 1's
@@ -342,28 +341,35 @@ if wanted kit; then
     #    removed.
     options1="${one:---locales} --install" options2=${one:---russian} options3="${one:-} --install"
     run1="" run2="" run3=""
-    if kit_passed_before 1 "$options1"; then
+    # What each run rests on, as it starts (tools/kit-results.sh).
+    inputs1=$(kit_inputs 1 "$options1") || inputs1=""
+    inputs2=$(kit_inputs 2 "$options2") || inputs2=""
+    inputs3=$(kit_inputs 3 "$options3") || inputs3=""
+    if kit_passed_before 1 "$inputs1"; then
         echo 0 >"$BUILD/kit-run1.seconds"
         notes1="its pass on the same inputs"
     else
+        WINE_USED=yes
         beside - "$BUILD/kit-run1.seconds" run_kit wow64 i686 "$kit" "" "$options1"
         run1=$!
     fi
     # 2. A 32-bit Windows: the 32-bit product in a 32-bit prefix, found
     #    unpacked the Explorer way; every group under the Russian locale.
-    if kit_passed_before 2 "$options2" >"$BUILD/kit-32bit.log"; then
+    if kit_passed_before 2 "$inputs2" >"$BUILD/kit-32bit.log"; then
         echo 0 >"$BUILD/kit-run2.seconds"
         notes2="its pass on the same inputs"
     else
+        WINE_USED=yes
         beside "$BUILD/kit-32bit.log" "$BUILD/kit-run2.seconds" run_kit i686 i686 "$kit_explorer" "" "$options2"
         run2=$!
     fi
     # 3. The 64-bit edition under the second Wine (run_second).
-    if kit_passed_before 3 "$options3" >"$BUILD/kit-64bit.log"; then
+    if kit_passed_before 3 "$inputs3" >"$BUILD/kit-64bit.log"; then
         echo 0 >"$BUILD/kit-run3.seconds"
         IFS='|' read -r row3 _ <"$BUILD/kit-run3.passed.row" || row3="run 3: the 64-bit edition"
         echo "$row3|its pass on the same inputs" >"$BUILD/kit-run3.row"
     else
+        WINE_USED=yes
         beside "$BUILD/kit-64bit.log" "$BUILD/kit-run3.seconds" run_second
         run3=$!
     fi
@@ -374,18 +380,18 @@ if wanted kit; then
         release_run=$!
     fi
     failed=()
-    # Each run's pass is written down once its inputs are all there (the
-    # second Wine's chroot that run 3 made, say); a failure clears it.
-    ended() { # N PID OPTIONS...: waits for run N, records how it ended
+    # Each run's pass is written down once it has ended, where what it
+    # rests on is as it was when it started (kit_record); a failure clears it.
+    ended() { # N PID INPUTS OPTIONS...: waits for run N, records how it ended
         local n=$1 pid=$2
         shift 2
         [ -n "$pid" ] || return 0
-        if wait "$pid"; then kit_record "$n" passed "$@"; else kit_record "$n" failed; return 1; fi
+        if wait "$pid"; then kit_record "$n" passed "$@"; else kit_record "$n" failed "$@"; return 1; fi
     }
-    ended 1 "$run1" "$options1" || failed+=("the test kit as on a 64-bit Windows")
-    ended 2 "$run2" "$options2" || failed+=("the test kit as on a 32-bit Windows")
+    ended 1 "$run1" "$inputs1" "$options1" || failed+=("the test kit as on a 64-bit Windows")
+    ended 2 "$run2" "$inputs2" "$options2" || failed+=("the test kit as on a 32-bit Windows")
     cat "$BUILD/kit-32bit.log"
-    ended 3 "$run3" "$options3" || failed+=("the test kit on the 64-bit edition named")
+    ended 3 "$run3" "$inputs3" "$options3" || failed+=("the test kit on the 64-bit edition named")
     cat "$BUILD/kit-64bit.log"
     [ -z "$run3" ] || [ ! -f "$BUILD/kit-run3.passed" ] || cp "$BUILD/kit-run3.row" "$BUILD/kit-run3.passed.row"
     beside_row "run 1: as on a 64-bit Windows (WoW64)" "$BUILD/kit-run1.seconds" "$notes1"

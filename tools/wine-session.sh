@@ -32,8 +32,9 @@ x11_key='HKCU\Software\Wine\X11 Driver' unmanaged='"Managed"="N"'
 if [ -n "${DISPLAY:-}" ] && [ "${ZAPUSK_OWN_DISPLAY:-}" = "$DISPLAY" ]; then
     grep -qxF "$unmanaged" "$WINEPREFIX/user.reg" 2>/dev/null ||
         "$WINELOADER" reg add "$x11_key" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 </dev/null || true
-elif grep -qxF "$unmanaged" "$WINEPREFIX/user.reg" 2>/dev/null; then
-    "$WINELOADER" reg delete "$x11_key" /v Managed /f >/dev/null 2>&1 </dev/null || true
+elif "$WINELOADER" reg query "$x11_key" /v Managed >/dev/null 2>&1 </dev/null; then
+    "$WINELOADER" reg delete "$x11_key" /v Managed /f >/dev/null 2>&1 </dev/null ||
+        echo "warning: Wine's windows stay unmanaged in $WINEPREFIX: the setting Managed=N could not be taken back" >&2
 fi
 # The server and Wine's own services start with the first program, and live
 # as long as the server: started here, they hold no output of the command

@@ -8,7 +8,10 @@
 # opened nothing; Wine's own desktop process is not zapusk's) and nothing as
 # still running. Once the box is hidden instead, zapusk still runs with no
 # box on the display, a hang: the command must end at its bound with 124,
-# saying that zapusk still runs and that the Wine session is kept.
+# saying that zapusk still runs and that the Wine session is kept. On your
+# display, Wine's windows are left to your window manager: the setting that
+# the scripts' own displays make (Managed=N, as the kit's runs left it) is
+# taken back.
 # Usage: bound.sh BUILD_DIR (the build tree holding win-x86_64)
 source "$(dirname "$0")/../../tools/setup.sh"
 set +e
@@ -21,6 +24,11 @@ finish() {
 }
 trap finish EXIT
 start_display
+# As the kit's runs leave the prefix; run.sh is then given the display as
+# yours (not one of the scripts' own).
+x11_key='HKCU\Software\Wine\X11 Driver'
+"$ZAPUSK_WINE" reg add "$x11_key" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+"$(dirname "$ZAPUSK_WINE")/wineserver" -w
 
 # A row: the switch, the box's caption, and what is done to the box:
 # closed, as the user would, or hidden.
@@ -33,7 +41,7 @@ for row in "/? ZAPUSK /?|close" "/c Copyright|close" "/? ZAPUSK /?|hide"; do
     # Bounded from outside too, so that a run.sh that never ends, or whose
     # output stays open, fails here (status 143) instead of hanging the
     # test run.
-    ZAPUSK_ARCH=x86_64 ZAPUSK_BUILD=$BUILD ZAPUSK_RUN_WAIT=10 timeout --preserve-status 300 bash -c 'bash "$1" "$2" 2>&1 | cat >"$3"; exit "${PIPESTATUS[0]}"' run \
+    ZAPUSK_OWN_DISPLAY="" ZAPUSK_ARCH=x86_64 ZAPUSK_BUILD=$BUILD ZAPUSK_RUN_WAIT=10 timeout --preserve-status 300 bash -c 'bash "$1" "$2" 2>&1 | cat >"$3"; exit "${PIPESTATUS[0]}"' run \
         "$ROOT/tools/run.sh" "$switch" "$log" </dev/null &
     runner=$!
     for _ in $(seq 1 240); do
@@ -77,5 +85,7 @@ for row in "/? ZAPUSK /?|close" "/c Copyright|close" "/? ZAPUSK /?|hide"; do
     check "run.sh $switch names nothing as opened: $(grep "^opened: " "$log" | tr '\n' ' ')" '! grep -q "^opened: " "$log"'
     # The next row's box is looked for alone.
     "$(dirname "$ZAPUSK_WINE")/wineserver" -k >/dev/null 2>&1
+    managed=$("$ZAPUSK_WINE" reg query "$x11_key" /v Managed 2>&1 | tr -d '\r' | grep -i managed)
+    check "run.sh $switch on your display leaves Wine's windows to your window manager: [$managed]" '[ -z "$managed" ]'
 done
 verdict run

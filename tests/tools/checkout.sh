@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The scripts' git calls on the source tree (tools/git-tree.sh): in a
-# checkout that belongs to another user (given to it by root, or through
-# sudo, never skipped), which git refuses by default, they
+# checkout that belongs to another user (given to it by root or through
+# sudo, else as git's own tests of this make one; never skipped), which git
+# refuses by default, they
 # still read it, without a change to the user's git configuration; the check
 # that a test run leaves the tree as it was leaves out the build folder
 # wherever it lies, and fails with git's message where git cannot read.
@@ -32,13 +33,20 @@ GIT_COMMITTER_DATE=@1700000000 git -C "$ROOT" commit -q -m first
 mkdir -p "$BUILD"
 echo "built" >"$BUILD/one.o"
 
-# Given to another user, by root or through sudo, and left open to every
-# user: the caller, root or not, writes into it below and removes it after.
+# Given to another user: by root, or through a sudo that asks no password;
+# else git is told to take it as another user's (GIT_TEST_ASSUME_DIFFERENT_OWNER,
+# git's own switch for its tests of this refusal), so that the check runs
+# for every user, whose sudo may ask for a password. Left open to every
+# user: the caller writes into it below and removes it after.
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo -n)
-given=$(chmod -R a+rwX "$ROOT" 2>&1 && "${as_root[@]}" chown -R 4242:4242 "$ROOT" 2>&1)
-check "the checkout is given to another user (${as_root[*]:-as root}): [$given] [$(stat -c %u "$ROOT")]" \
-    '[ "$(stat -c %u "$ROOT/.git")" = 4242 ]'
+if chmod -R a+rwX "$ROOT" && "${as_root[@]}" chown -R 4242:4242 "$ROOT" 2>/dev/null; then
+    check "the checkout is given to another user (${as_root[*]:-as root}): [$(stat -c %u "$ROOT/.git")]" \
+        '[ "$(stat -c %u "$ROOT/.git")" = 4242 ]'
+else
+    echo "note: neither root nor a sudo without a password can give the checkout to another user here: git is told to take it as another user's"
+    export GIT_TEST_ASSUME_DIFFERENT_OWNER=1
+fi
 check "the checkout of another user is refused by git as it is" '! git -C "$ROOT" status >/dev/null 2>&1'
 check "tree_git reads it: the last commit's date" '[ "$(tree_git log -1 --format=%ct)" = 1700000000 ]'
 before=$(tree_state)

@@ -2,9 +2,10 @@
 # The key under which the test command keeps a kit run's pass
 # (tools/kit-results.sh): the same for the same inputs, a file's time stamp
 # included (`touch`); another for any change that the run's result rests on,
-# each a row below, made in a copy of a checkout in a folder with a blank
-# and Cyrillic letters; none where an input cannot be read. And a pass is
-# taken as given only under its own key, never with ZAPUSK_KIT_AGAIN=1.
+# each a row below, made in a checkout in a folder with a blank and Cyrillic
+# letters; none where an input cannot be read. A pass is taken only under
+# its own key, never with ZAPUSK_KIT_AGAIN=1, and kept only where the
+# inputs did not change while the run ran.
 # Usage: kit-results.sh WORK_DIR
 set -u
 export LC_ALL=C.UTF-8
@@ -27,18 +28,22 @@ git -C "$ROOT" init -q && git -C "$ROOT" add . && git -C "$ROOT" commit -q -m fi
 echo archive >"$release/zapusk-1.0.0-win32.zip"
 echo packages >"$SECOND_WINE/.made"
 echo status >"$SECOND_WINE/var/lib/dpkg/status"
-way=natively
+echo locales >"$work/locale-archive"
+export ZAPUSK_LOCALE_ARCHIVE=$work/locale-archive
+# Stand-ins: how 32-bit Wine runs, qemu, and the packages installed.
+way=natively wine_version=8.0
 describe_32bit() { echo "$way"; }
 emulates_32bit() { [ "$way" != natively ]; }
+dpkg-query() { printf 'ii  wine %s\nii  libc6:i386 2.36\n' "$wine_version"; }
 mkdir -p "$BUILD/qemu" && echo qemu >"$BUILD/qemu/qemu-i386"
 
-key() { kit_key 3 --install 2>/dev/null; }
+key() { kit_key 3 "$(kit_inputs 3 --install 2>/dev/null)" 2>/dev/null; }
 first=$(key)
 check "a key is made: [$first]" '[[ $first =~ ^[0-9a-f]{64}$ ]]'
 touch -d '2001-01-01' "$ROOT/src/params.cpp"
 echo built >"$BUILD/params.o"
 check "the same after touch, and with the build folder changed" '[ "$(key)" = "$first" ]'
-check "the same again, and another for other options" '[ "$(key)" = "$first" ] && [ "$(kit_key 3 --russian)" != "$first" ]'
+check "another for other options" '[ "$(kit_key 3 "$(kit_inputs 3 --russian)")" != "$first" ]'
 
 # A row: what is changed, as a command, and how it is put back.
 rows=(
@@ -46,6 +51,8 @@ rows=(
     "a file named in Cyrillic letters|echo другой >\"\$ROOT/src/тексты.txt\"|git -C \"\$ROOT\" checkout -q src/тексты.txt"
     "an untracked file|echo new >\"\$ROOT/src/new.cpp\"|rm \"\$ROOT/src/new.cpp\""
     "a byte of the release|echo other >>\"\$release/zapusk-1.0.0-win32.zip\"|echo archive >\"\$release/zapusk-1.0.0-win32.zip\""
+    "a package's version|wine_version=8.0.1|wine_version=8.0"
+    "the locales made|echo more >>\"\$ZAPUSK_LOCALE_ARCHIVE\"|echo locales >\"\$ZAPUSK_LOCALE_ARCHIVE\""
     "the second Wine's packages|echo newer >\"\$SECOND_WINE/var/lib/dpkg/status\"|echo status >\"\$SECOND_WINE/var/lib/dpkg/status\""
     "how 32-bit Wine runs|way=qemu|way=natively"
 )
@@ -70,16 +77,29 @@ as_reader=()
 chmod 000 "$ROOT/src/params.cpp"
 unreadable=$("${as_reader[@]}" bash -c 'source "$1/tools/git-tree.sh" && source "$1/tools/kit-results.sh"
     describe_32bit() { echo natively; }; emulates_32bit() { false; }
-    ROOT=$2 BUILD=$3 release=$4 SECOND_WINE=$5 kit_key 3 --install' run \
+    ROOT=$2 BUILD=$3 release=$4 SECOND_WINE=$5 kit_inputs 3 --install' run \
     "$(cd "$(dirname "$0")/../.." && pwd)" "$ROOT" "$BUILD" "$release" "$SECOND_WINE" 2>/dev/null)
 status=$?
 chmod 644 "$ROOT/src/params.cpp"
 check "no key where a file of the tree cannot be read: status $status, [$unreadable]" '[ "$status" -ne 0 ] && [ -z "$unreadable" ]'
 
-# A pass kept under the first key.
-echo "$first" >"$BUILD/kit-run3.passed"
-check "a pass under the same key is taken" 'kit_passed_before 3 --install >/dev/null'
-check "not with ZAPUSK_KIT_AGAIN=1" '! ZAPUSK_KIT_AGAIN=1 kit_passed_before 3 --install >/dev/null'
-echo changed >>"$ROOT/src/params.cpp"
-check "not once an input changed" '! kit_passed_before 3 --install >/dev/null'
+# A pass, kept and taken.
+inputs=$(kit_inputs 3 --install)
+said=$(kit_record 3 passed "$inputs" --install)
+check "a pass whose inputs did not change while it ran is kept under its key: [$said]" \
+    '[ "$(cat "$BUILD/kit-run3.passed")" = "$first" ] && [ -z "$said" ]'
+check "a pass under the same key is taken" 'kit_passed_before 3 "$inputs" >/dev/null'
+check "not with ZAPUSK_KIT_AGAIN=1" '! ZAPUSK_KIT_AGAIN=1 kit_passed_before 3 "$inputs" >/dev/null'
+check "not on other inputs" '! kit_passed_before 3 "$(kit_inputs 3 --russian)" >/dev/null'
+kit_record 3 failed "$inputs" --install
+check "a failure clears it" '[ ! -e "$BUILD/kit-run3.passed" ]'
+echo "edited while it ran" >>"$ROOT/src/params.cpp"
+said=$(kit_record 3 passed "$inputs" --install)
+check "a pass whose inputs changed while it ran is not kept: [$said]" '[ ! -e "$BUILD/kit-run3.passed" ] && [ -n "$said" ]'
+git -C "$ROOT" checkout -q src/params.cpp
+[ "$(id -u)" -ne 0 ] || {
+    echo "run 3: the 64-bit edition under this machine's 64-bit Wine (no second Wine)|-" >"$BUILD/kit-run3.row"
+    said=$(kit_record 3 passed "$inputs" --install)
+    check "as root, run 3 without the second Wine keeps no pass: [$said]" '[ ! -e "$BUILD/kit-run3.passed" ]'
+}
 verdict kit-results
