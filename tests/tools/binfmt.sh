@@ -19,6 +19,9 @@
 # Usage: binfmt.sh WORK_DIR
 set -u
 export LC_ALL=C.UTF-8
+# The caller's ZAPUSK_QEMU=1 is for the test command's own Wine; the
+# commands here register as they would without it, but where a row asks.
+unset ZAPUSK_QEMU
 # chroot is in sbin, which a user's PATH lacks on Debian.
 export PATH=$PATH:/usr/sbin:/sbin
 source "$(dirname "$0")/../checks.sh"
