@@ -235,8 +235,9 @@ fi
 export TZ=UTC
 
 # One build at a time in a build folder: releases made side by side (the
-# release's tests) wait for each other here.
-exec {build_lock}>"$BUILD/.release-build.lock"
+# release's tests), and tools/run.sh's builds (build_windows), wait for
+# each other here.
+exec {build_lock}>"$BUILD/.build.lock"
 flock "$build_lock"
 for arch in i686 x86_64; do
     (

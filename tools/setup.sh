@@ -72,7 +72,9 @@ export WINEDEBUG=-all
 # Windows for 64-bit programs; wow64, a 64-bit Windows that runs 32-bit
 # programs too, under WoW64, as nearly every Windows does today. x86_64 and
 # wow64 share one 64-bit prefix, which holds both halves; ZAPUSK_WINEPREFIX
-# names another, for a command that runs beside another in that one.
+# names another, for a command that runs beside another in that one, and
+# ZAPUSK_WINE_PREFIXES another folder for both prefixes (the build folder
+# by default).
 use_wine() {
     local prefix=win64
     case $1 in
@@ -80,7 +82,8 @@ use_wine() {
     x86_64 | wow64) ZAPUSK_WINE=/usr/lib/wine/wine64 WINEARCH=win64 ;;
     *) echo "error: no Wine for $1" >&2; return 1 ;;
     esac
-    export ZAPUSK_WINE WINEARCH WINELOADER=$ZAPUSK_WINE WINEPREFIX=${ZAPUSK_WINEPREFIX:-$BUILD/wine-$prefix}
+    export ZAPUSK_WINE WINEARCH WINELOADER=$ZAPUSK_WINE \
+        WINEPREFIX=${ZAPUSK_WINEPREFIX:-${ZAPUSK_WINE_PREFIXES:-$BUILD}/wine-$prefix}
 }
 
 # Whether 32-bit Wine runs through qemu-user (tools/qemu-i386.sh): where
@@ -171,8 +174,15 @@ configure_windows() {
     cmake --preset "win-$arch" -S "$ROOT" -B "$BUILD/win-$arch" "$@" >/dev/null
 }
 
-# Configures and builds everything of a Windows build folder.
+# Configures and builds everything of a Windows build folder, one build at
+# a time in a build folder (BUILD/.build.lock, which tools/release.sh takes
+# too): commands side by side, the release's tests and tools/run.sh's, wait
+# for each other.
 build_windows() {
+    local lock
+    exec {lock}>"$BUILD/.build.lock"
+    flock "$lock"
     configure_windows "$@"
     cmake --build "$BUILD/win-$1" -j"$(nproc)"
+    exec {lock}>&-
 }

@@ -7,8 +7,8 @@
 # kit, as on a 64-bit Windows (the 32-bit product under WoW64, then the
 # 64-bit edition), as on a 32-bit one, and on the 64-bit edition under the
 # other Debian release's Wine in a chroot (tools/second-wine.sh), side by
-# side, the release's tests beside them; last tools/run.sh as a user runs
-# it. With a layer named, that layer alone, with what it needs built first;
+# side, the release's tests and tools/run.sh's (as a user runs it, in Wine
+# prefixes of their own) beside them. With a layer named, that layer alone, with what it needs built first;
 # the kit's layer takes a group, or several between blanks, checked against
 # the kit's table before anything is built. Either way it ends with a table
 # of its stages: their times, the machine's CPU seconds while each ran, and
@@ -182,6 +182,9 @@ fi
 # The prefixes whose servers the run ends: the kit's, and those of the
 # release's signing test and of the run layer, which use the same.
 ! wanted kit || WINE_PREFIXES+=("$BUILD/wine-x86_64")
+# tools/run.sh's tests beside the kit use prefixes of their own.
+RUN_PREFIXES=$BUILD/run-layer
+! { wanted kit && wanted run; } || WINE_PREFIXES+=("$RUN_PREFIXES/wine-win64" "$RUN_PREFIXES/wine-i686")
 if wanted kit || wanted release || wanted run; then
     WINE_PREFIXES+=("$BUILD/wine-win64" "$BUILD/wine-i686")
     # The 64-bit prefix under its earlier name, which nothing uses now.
@@ -379,6 +382,14 @@ if wanted kit; then
         beside "$BUILD/release-tests.log" "$BUILD/release-tests.seconds" release_tests --beside-the-kit
         release_run=$!
     fi
+    # tools/run.sh's tests beside them too, in Wine prefixes of their own,
+    # since the kit's runs hold the others.
+    if wanted run; then
+        WINE_USED=yes
+        beside "$BUILD/run-layer.log" "$BUILD/run-layer.seconds" env ZAPUSK_WINE_PREFIXES="$RUN_PREFIXES" \
+            ctest --test-dir "$BUILD/win-i686" --output-on-failure -L run
+        run_layer=$!
+    fi
     failed=()
     # Each run's pass is written down once it has ended, where what it
     # rests on is as it was when it started (kit_record); a failure clears it.
@@ -404,6 +415,12 @@ if wanted kit; then
         cat "$BUILD/release-tests.log"
         beside_row "the release's tests, beside the kit" "$BUILD/release-tests.seconds"
     fi
+    if wanted run; then
+        echo "== tools/run.sh on the README's example and at its bound, both editions, as a user runs it, beside the kit"
+        wait "$run_layer" || failed+=("tools/run.sh's tests")
+        cat "$BUILD/run-layer.log"
+        beside_row "tools/run.sh's tests, beside the kit, in Wine prefixes of their own" "$BUILD/run-layer.seconds"
+    fi
     # The Wine prefixes hold copies of Wine's own DLLs, the same bytes in
     # each prefix of one Wine and in the second Wine's chroot: made one file
     # each, by util-linux's hardlink, which keeps the build folder small.
@@ -426,7 +443,7 @@ if wanted kit; then
     fi
 fi
 
-if wanted run; then
+if wanted run && ! wanted kit; then
     stage "tools/run.sh on the README's example and at its bound, both editions, as a user runs it"
     WINE_USED=yes
     ctest --test-dir "$BUILD/win-i686" --output-on-failure -L run
