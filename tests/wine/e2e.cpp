@@ -12,8 +12,9 @@
 // is skipped, with exit status 3, under another. Paths, lines and messages
 // are UTF-8 here; the folders may be named in any letters.
 //
-// The table of groups and the entry are here; each group is in a file of
-// its own under e2e/, with what the groups share in e2e/e2e.h.
+// The table of groups and the entry are here; each group's code is in a
+// file under e2e/, its own or one it shares with groups of its family
+// (faults.cpp, wide.cpp), with what the groups share in e2e/e2e.h.
 #include "e2e/e2e.h"
 
 namespace {
