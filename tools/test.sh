@@ -38,6 +38,10 @@ if { [ "$layer" != all ] && ! layers | cut -d' ' -f1 | grep -qxF -- "$layer"; } 
     echo "Usage: bash tools/test.sh [LAYER [GROUP]]: every layer, or the one named (bash tools/test.sh help lists them)" >&2
     exit 2
 fi
+case ${ZAPUSK_KIT_AGAIN:-} in
+"" | 0 | 1) ;;
+*) echo "error: ZAPUSK_KIT_AGAIN takes 1 (the kit's runs again, though they passed on the same inputs) or 0, not [$ZAPUSK_KIT_AGAIN]" >&2; exit 2 ;;
+esac
 # The kit's groups, a name a line, from their one table (kGroups in
 # tests/wine/e2e.cpp): the groups named are checked before anything is
 # installed or built. GROUP is one group, or several with blanks (or line
@@ -70,6 +74,9 @@ source "$(dirname "$0")/setup.sh"
 source "$ROOT/tools/second-wine.sh"
 source "$ROOT/tests/release/tag.sh"
 source "$ROOT/tools/kit-results.sh"
+# The source tree as the command starts, before anything is built: what the
+# kit's kept passes rest on (tools/kit-results.sh).
+KIT_TREE=$(source_digest) || KIT_TREE=unreadable
 
 wanted() { [ "$layer" = all ] || [ "$layer" = "$1" ]; }
 
@@ -384,11 +391,18 @@ if wanted kit; then
     fi
     # tools/run.sh's tests beside them too, in Wine prefixes of their own,
     # since the kit's runs hold the others.
+    run_layer="" notes_run=""
     if wanted run; then
-        WINE_USED=yes
-        beside "$BUILD/run-layer.log" "$BUILD/run-layer.seconds" env ZAPUSK_WINE_PREFIXES="$RUN_PREFIXES" \
-            ctest --test-dir "$BUILD/win-i686" --output-on-failure -L run
-        run_layer=$!
+        inputs_run=$(kit_inputs run-layer) || inputs_run=""
+        if kit_passed_before run-layer "$inputs_run" >"$BUILD/run-layer.log"; then
+            echo 0 >"$BUILD/run-layer.seconds"
+            notes_run="its pass on the same inputs"
+        else
+            WINE_USED=yes
+            beside "$BUILD/run-layer.log" "$BUILD/run-layer.seconds" env ZAPUSK_WINE_PREFIXES="$RUN_PREFIXES" \
+                ctest --test-dir "$BUILD/win-i686" --output-on-failure -L run
+            run_layer=$!
+        fi
     fi
     failed=()
     # Each run's pass is written down once it has ended, where what it
@@ -417,9 +431,9 @@ if wanted kit; then
     fi
     if wanted run; then
         echo "== tools/run.sh on the README's example and at its bound, both editions, as a user runs it, beside the kit"
-        wait "$run_layer" || failed+=("tools/run.sh's tests")
+        ended run-layer "$run_layer" "$inputs_run" || failed+=("tools/run.sh's tests")
         cat "$BUILD/run-layer.log"
-        beside_row "tools/run.sh's tests, beside the kit, in Wine prefixes of their own" "$BUILD/run-layer.seconds"
+        beside_row "tools/run.sh's tests, beside the kit, in Wine prefixes of their own" "$BUILD/run-layer.seconds" "$notes_run"
     fi
     # The Wine prefixes hold copies of Wine's own DLLs, the same bytes in
     # each prefix of one Wine and in the second Wine's chroot: made one file

@@ -28,7 +28,9 @@ start_display
 # yours (not one of the scripts' own).
 x11_key='HKCU\Software\Wine\X11 Driver'
 "$ZAPUSK_WINE" reg add "$x11_key" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+check "the set-up: Managed=N is set in $WINEPREFIX" '"$ZAPUSK_WINE" reg query "$x11_key" /v Managed >/dev/null 2>&1'
 "$(dirname "$ZAPUSK_WINE")/wineserver" -w
+first_row=yes
 
 # A row: the switch, the box's caption, and what is done to the box:
 # closed, as the user would, or hidden.
@@ -85,7 +87,16 @@ for row in "/? ZAPUSK /?|close" "/c Copyright|close" "/? ZAPUSK /?|hide"; do
     check "run.sh $switch names nothing as opened: $(grep "^opened: " "$log" | tr '\n' ' ')" '! grep -q "^opened: " "$log"'
     # The next row's box is looked for alone.
     "$(dirname "$ZAPUSK_WINE")/wineserver" -k >/dev/null 2>&1
-    managed=$("$ZAPUSK_WINE" reg query "$x11_key" /v Managed 2>&1 | tr -d '\r' | grep -i managed)
-    check "run.sh $switch on your display leaves Wine's windows to your window manager: [$managed]" '[ -z "$managed" ]'
+    if [ -n "$first_row" ]; then
+        # The key is read (Wine ran), and holds no Managed.
+        "$ZAPUSK_WINE" reg query "$x11_key" >/dev/null 2>&1
+        key_read=$?
+        "$ZAPUSK_WINE" reg query "$x11_key" /v Managed >/dev/null 2>&1
+        value_read=$?
+        check "run.sh $switch on your display leaves Wine's windows to your window manager: the key read with status $key_read, its Managed with $value_read" \
+            '[ "$key_read" -eq 0 ] && [ "$value_read" -ne 0 ]'
+        "$(dirname "$ZAPUSK_WINE")/wineserver" -k >/dev/null 2>&1
+        first_row=""
+    fi
 done
 verdict run

@@ -91,15 +91,35 @@ check "a pass whose inputs did not change while it ran is kept under its key: [$
 check "a pass under the same key is taken" 'kit_passed_before 3 "$inputs" >/dev/null'
 check "not with ZAPUSK_KIT_AGAIN=1" '! ZAPUSK_KIT_AGAIN=1 kit_passed_before 3 "$inputs" >/dev/null'
 check "not on other inputs" '! kit_passed_before 3 "$(kit_inputs 3 --russian)" >/dev/null'
+kept() { grep -qxF -- "$1" "$BUILD/kit-run3.passed" 2>/dev/null; }
+other=$(kit_inputs 3 --group launch)
+kit_record 3 passed "$other" --group launch >/dev/null
+check "a pass on other options (kit GROUP) is kept beside it" 'kept "$first" && kept "$(kit_key 3 "$other")"'
 kit_record 3 failed "$inputs" --install
-check "a failure clears it" '[ ! -e "$BUILD/kit-run3.passed" ]'
+check "a failure clears its own, and leaves the other" '! kept "$first" && kept "$(kit_key 3 "$other")"'
+kit_record 3 passed "$inputs" --install >/dev/null
+check "kept again" 'kept "$first"'
 echo "edited while it ran" >>"$ROOT/src/params.cpp"
 said=$(kit_record 3 passed "$inputs" --install)
-check "a pass whose inputs changed while it ran is not kept: [$said]" '[ ! -e "$BUILD/kit-run3.passed" ] && [ -n "$said" ]'
+check "a pass whose inputs changed while it ran is not kept: [$said]" '! kept "$first" && [ -n "$said" ]'
 git -C "$ROOT" checkout -q src/params.cpp
+# The tree as the test command read it before building, edited since.
+kit_record 3 passed "$inputs" --install >/dev/null
+KIT_TREE=$(source_digest)
+echo "edited after the tree was read, before the run" >>"$ROOT/src/params.cpp"
+started=$(kit_inputs 3 --install)
+said=$(kit_record 3 passed "$started" --install)
+check "a pass is not kept where the tree changed after the command read it: [$said]" '! kept "$first" && [ -n "$said" ]'
+KIT_TREE=""
+git -C "$ROOT" checkout -q src/params.cpp
+# tools/run.sh's tests keep theirs apart from the kit's runs.
+run_inputs=$(kit_inputs run-layer)
+kit_record run-layer passed "$run_inputs" >/dev/null
+check "tools/run.sh's tests keep their pass apart, and it is taken" \
+    '[ -f "$BUILD/run-layer.passed" ] && kit_passed_before run-layer "$run_inputs" | grep -q "^== tools/run.sh.s tests: passed before"'
 [ "$(id -u)" -ne 0 ] || {
     echo "run 3: the 64-bit edition under this machine's 64-bit Wine (no second Wine)|-" >"$BUILD/kit-run3.row"
     said=$(kit_record 3 passed "$inputs" --install)
-    check "as root, run 3 without the second Wine keeps no pass: [$said]" '[ ! -e "$BUILD/kit-run3.passed" ]'
+    check "as root, run 3 without the second Wine keeps no pass: [$said]" '! kept "$first"'
 }
 verdict kit-results

@@ -25,4 +25,8 @@ for wrong in 'nolayer' 'host launch' 'host ""' 'kit launch extra' 'kit nogroup' 
     check "tools/test.sh $wrong is refused with status 2, saying how it is called: status $status, [$got]" \
         '[ "$status" -eq 2 ] && grep -q "^Usage: bash tools/test.sh" <<<"$got" && [ ! -e "$work" ]'
 done
+got=$(ZAPUSK_KIT_AGAIN=yes ZAPUSK_BUILD=$work timeout 60 bash "$ROOT/tools/test.sh" host 2>&1)
+status=$?
+check "ZAPUSK_KIT_AGAIN=yes is refused with status 2 before anything is made: status $status, [$got]" \
+    '[ "$status" -eq 2 ] && grep -q "ZAPUSK_KIT_AGAIN takes 1" <<<"$got" && [ ! -e "$work" ]'
 verdict layers
