@@ -351,6 +351,9 @@ if wanted kit; then
     #    removed.
     options1="${one:---locales} --install" options2=${one:---russian} options3="${one:-} --install"
     run1="" run2="" run3=""
+    # qemu, fetched first where 32-bit Wine runs through it: its bytes are
+    # among what the runs rest on, read as they start.
+    if emulates_32bit >/dev/null; then bash "$ROOT/tools/qemu-i386.sh" "$BUILD/qemu" true; fi
     # What each run rests on, as it starts (tools/kit-results.sh).
     inputs1=$(kit_inputs 1 "$options1") || inputs1=""
     inputs2=$(kit_inputs 2 "$options2") || inputs2=""
