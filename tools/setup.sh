@@ -1,4 +1,5 @@
-# Sourced by the scripts of tools/ and bench/: installs what is missing on a
+# Sourced by the scripts of tools/ and bench/, and by tests that run Wine
+# themselves (tests/run/bound.sh): installs what is missing on a
 # Debian 12 or 13 x86-64 machine, and gives the functions that build the
 # Windows programs and run them under Wine. What runs under Wine gets the
 # test locales (tools/wine-session.sh). The compiler, the linker and the
@@ -9,7 +10,7 @@
 #
 # Sets ROOT and BUILD. After `use_wine ARCH` (i686, wow64 or x86_64):
 # ZAPUSK_WINE, the Wine loader, and the Wine variables of a private prefix in
-# the build tree.
+# the build tree, or where ZAPUSK_WINEPREFIX or ZAPUSK_WINE_PREFIXES say.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

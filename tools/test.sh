@@ -12,8 +12,9 @@
 # the kit's layer takes a group, or several between blanks, checked against
 # the kit's table before anything is built. Either way it ends with a table
 # of its stages: their times, the machine's CPU seconds while each ran, and
-# what each reused of an earlier run; and how 32-bit Wine ran, natively or
-# through qemu-user (ZAPUSK_QEMU=1 asks for qemu also on a kernel that runs
+# what each reused of an earlier run (a kit run that passed on the very same
+# inputs is not run again: tools/kit-results.sh; ZAPUSK_KIT_AGAIN=1 runs
+# it); and how 32-bit Wine ran, natively or through qemu-user (ZAPUSK_QEMU=1 asks for qemu also on a kernel that runs
 # 32-bit code).
 #
 # Usage: bash tools/test.sh [LAYER [GROUP]]; bash tools/test.sh help lists the layers
@@ -186,12 +187,16 @@ if [ "$layer" != host ] && [ "$layer" != fuzz ]; then
 fi
 
 # The release that the release's tests and the kit read, made once.
-# The prefixes whose servers the run ends: the kit's, and those of the
-# release's signing test and of the run layer, which use the same.
+# The prefixes whose servers the run ends: the kit's, which the release's
+# signing test and the run layer use when run alone, and theirs beside the
+# kit.
 ! wanted kit || WINE_PREFIXES+=("$BUILD/wine-x86_64")
-# tools/run.sh's tests beside the kit use prefixes of their own.
-RUN_PREFIXES=$BUILD/run-layer
+# tools/run.sh's tests, and the release's, beside the kit use prefixes of
+# their own.
+RUN_PREFIXES=$BUILD/run-layer RELEASE_PREFIXES=$BUILD/release-layer
 ! { wanted kit && wanted run; } || WINE_PREFIXES+=("$RUN_PREFIXES/wine-win64" "$RUN_PREFIXES/wine-i686")
+! { wanted kit && wanted release; } ||
+    WINE_PREFIXES+=("$RELEASE_PREFIXES/wine-win64" "$RELEASE_PREFIXES/wine-i686")
 if wanted kit || wanted release || wanted run; then
     WINE_PREFIXES+=("$BUILD/wine-win64" "$BUILD/wine-i686")
     # The 64-bit prefix under its earlier name, which nothing uses now.
@@ -207,12 +212,13 @@ if wanted release || wanted kit; then
     release=$(make_tag_release "$BUILD" "$BUILD/tested-release")
     export ZAPUSK_TEST_RELEASE=$release
 fi
-# The release's tests, side by side; with --beside-the-kit those that use
-# no Wine (label wine), which the kit's runs use beside them.
+# The release's tests, side by side; with --beside-the-kit in Wine
+# prefixes of their own (the signing test's), since the kit's runs hold the
+# others.
 release_tests() {
-    local apart=()
-    [ "${1:-}" != --beside-the-kit ] || apart=(-LE wine)
-    ctest --test-dir "$BUILD/win-i686" --output-on-failure -L release "${apart[@]}" -j"$(nproc)"
+    local prefixes=()
+    [ "${1:-}" != --beside-the-kit ] || prefixes=(ZAPUSK_WINE_PREFIXES="$RELEASE_PREFIXES")
+    env "${prefixes[@]}" ctest --test-dir "$BUILD/win-i686" --output-on-failure -L release -j"$(nproc)"
 }
 if [ "$layer" = release ]; then
     stage "the release's tests: archives, packages, checksums, manifests, signing, a second build compared"
@@ -421,7 +427,10 @@ if wanted kit; then
     cat "$BUILD/kit-32bit.log"
     ended 3 "$run3" "$inputs3" "$options3" || failed+=("the test kit on the 64-bit edition named")
     cat "$BUILD/kit-64bit.log"
-    [ -z "$run3" ] || [ ! -f "$BUILD/kit-run3.passed" ] || cp "$BUILD/kit-run3.row" "$BUILD/kit-run3.passed.row"
+    # The row of run 3's kept pass, which names the Wine it passed under.
+    if [ -n "$run3" ] && key3=$(kit_key 3 "$inputs3") && grep -qxF -- "$key3" "$BUILD/kit-run3.passed" 2>/dev/null; then
+        cp "$BUILD/kit-run3.row" "$BUILD/kit-run3.passed.row"
+    fi
     beside_row "run 1: as on a 64-bit Windows (WoW64)" "$BUILD/kit-run1.seconds" "$notes1"
     beside_row "run 2: as on a 32-bit Windows" "$BUILD/kit-run2.seconds" "$notes2"
     IFS='|' read -r row3 notes3 <"$BUILD/kit-run3.row" || row3="run 3: the 64-bit edition, its Wine not told" notes3=""
@@ -450,10 +459,6 @@ if wanted kit; then
     done
     [ "${#shared[@]}" -lt 2 ] || hardlink --ignore-owner --ignore-time --quiet --minimum-size 16K "${shared[@]}" ||
         echo "note: hardlink could not make the same files one; the build folder stays larger"
-    if wanted release && [ "${#failed[@]}" -eq 0 ]; then
-        stage "the release's tests that run Wine, once the kit is done"
-        ctest --test-dir "$BUILD/win-i686" --output-on-failure -L release -L wine || failed+=("the release's tests that run Wine")
-    fi
     if [ "${#failed[@]}" -ne 0 ]; then
         printf 'FAIL: %s\n' "${failed[@]}"
         exit 1

@@ -34,7 +34,9 @@ export ZAPUSK_LOCALE_ARCHIVE=$work/locale-archive
 way=natively wine_version=8.0
 describe_32bit() { echo "$way"; }
 emulates_32bit() { [ "$way" != natively ]; }
-dpkg-query() { printf 'ii  wine %s\nii  libc6:i386 2.36\n' "$wine_version"; }
+wine_state=ii kernel="6.1.0 #1 SMP"
+dpkg-query() { printf '%s  wine %s\nii  libc6:i386 2.36\n' "$wine_state" "$wine_version"; }
+uname() { if [ "$1" = -r ]; then echo "${kernel%% *}"; else echo "${kernel#* }"; fi; }
 mkdir -p "$BUILD/qemu" && echo qemu >"$BUILD/qemu/qemu-i386"
 
 key() { kit_key 3 "$(kit_inputs 3 --install 2>/dev/null)" 2>/dev/null; }
@@ -52,6 +54,8 @@ rows=(
     "an untracked file|echo new >\"\$ROOT/src/new.cpp\"|rm \"\$ROOT/src/new.cpp\""
     "a byte of the release|echo other >>\"\$release/zapusk-1.0.0-win32.zip\"|echo archive >\"\$release/zapusk-1.0.0-win32.zip\""
     "a package's version|wine_version=8.0.1|wine_version=8.0"
+    "the kernel's build|kernel=\"6.1.0 #2 SMP\"|kernel=\"6.1.0 #1 SMP\""
+    "the build folder|BUILD=\$work/other-build|BUILD=\$ROOT/build"
     "the locales made|echo more >>\"\$ZAPUSK_LOCALE_ARCHIVE\"|echo locales >\"\$ZAPUSK_LOCALE_ARCHIVE\""
     "the second Wine's packages|echo newer >\"\$SECOND_WINE/var/lib/dpkg/status\"|echo status >\"\$SECOND_WINE/var/lib/dpkg/status\""
     "how 32-bit Wine runs|way=qemu|way=natively"
@@ -64,6 +68,11 @@ for row in "${rows[@]}"; do
     check "another key where $what changed: [$changed]" '[ -n "$changed" ] && [ "$changed" != "$first" ]'
     check "and the first again once it is put back" '[ "$(key)" = "$first" ]'
 done
+wine_state=hi
+held=$(key)
+wine_version=8.0.1
+check "another key where a held package's version changed" '[ -n "$held" ] && [ "$(key)" != "$held" ]'
+wine_state=ii wine_version=8.0
 way=qemu
 emulated=$(key)
 echo other >"$BUILD/qemu/qemu-i386"
