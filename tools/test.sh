@@ -395,6 +395,8 @@ if wanted kit; then
     # The release's tests beside them, which mostly wait for the compiler
     # and the packing tools while the runs mostly wait for Wine.
     if wanted release; then
+        # The signing test among them runs Wine.
+        WINE_USED=yes
         beside "$BUILD/release-tests.log" "$BUILD/release-tests.seconds" release_tests --beside-the-kit
         release_run=$!
     fi
