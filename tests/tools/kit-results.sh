@@ -9,6 +9,9 @@
 # Usage: kit-results.sh WORK_DIR
 set -u
 export LC_ALL=C.UTF-8
+# The caller's ZAPUSK_KIT_AGAIN=1 is for the test command's own kit; a
+# check below sets it where it asks.
+unset ZAPUSK_KIT_AGAIN
 source "$(dirname "$0")/../checks.sh"
 source "$(dirname "$0")/../../tools/git-tree.sh"
 source "$(dirname "$0")/../../tools/kit-results.sh"
