@@ -330,6 +330,24 @@ beside() {
         "$@"
     ) </dev/null &
 }
+# As beside, unless what N rests on is that of a pass kept before
+# (kit_passed_before, tools/kit-results.sh): then that is said into LOG
+# (here with -), and the time is 0. Succeeds where COMMAND was started, its
+# process in BESIDE_PID.
+# Usage: beside_unless_passed N INPUTS LOG|- SECONDS_FILE COMMAND...
+beside_unless_passed() {
+    local n=$1 inputs=$2 log=$3 seconds_file=$4 said
+    shift 4
+    BESIDE_PID=""
+    if said=$(kit_passed_before "$n" "$inputs"); then
+        if [ "$log" = - ]; then echo "$said"; else echo "$said" >"$log"; fi
+        echo 0 >"$seconds_file"
+        return 1
+    fi
+    WINE_USED=yes
+    beside "$log" "$seconds_file" "$@"
+    BESIDE_PID=$!
+}
 # A row of the stage table for what ran beside: NAME, and its time from FILE.
 beside_row() { # NAME FILE NOTES
     STAGE_ROWS+=("  $1|$(cat "$2" 2>/dev/null || echo ?)|-|${3:--}")
@@ -364,33 +382,26 @@ if wanted kit; then
     inputs1=$(kit_inputs 1 "$options1") || inputs1=""
     inputs2=$(kit_inputs 2 "$options2") || inputs2=""
     inputs3=$(kit_inputs 3 "$options3") || inputs3=""
-    if kit_passed_before 1 "$inputs1"; then
-        echo 0 >"$BUILD/kit-run1.seconds"
-        notes1="its pass on the same inputs"
+    kept="its pass on the same inputs"
+    if beside_unless_passed 1 "$inputs1" - "$BUILD/kit-run1.seconds" run_kit wow64 i686 "$kit" "" "$options1"; then
+        run1=$BESIDE_PID
     else
-        WINE_USED=yes
-        beside - "$BUILD/kit-run1.seconds" run_kit wow64 i686 "$kit" "" "$options1"
-        run1=$!
+        notes1=$kept
     fi
     # 2. A 32-bit Windows: the 32-bit product in a 32-bit prefix, found
     #    unpacked the Explorer way; every group under the Russian locale.
-    if kit_passed_before 2 "$inputs2" >"$BUILD/kit-32bit.log"; then
-        echo 0 >"$BUILD/kit-run2.seconds"
-        notes2="its pass on the same inputs"
+    if beside_unless_passed 2 "$inputs2" "$BUILD/kit-32bit.log" "$BUILD/kit-run2.seconds" \
+        run_kit i686 i686 "$kit_explorer" "" "$options2"; then
+        run2=$BESIDE_PID
     else
-        WINE_USED=yes
-        beside "$BUILD/kit-32bit.log" "$BUILD/kit-run2.seconds" run_kit i686 i686 "$kit_explorer" "" "$options2"
-        run2=$!
+        notes2=$kept
     fi
     # 3. The 64-bit edition under the second Wine (run_second).
-    if kit_passed_before 3 "$inputs3" >"$BUILD/kit-64bit.log"; then
-        echo 0 >"$BUILD/kit-run3.seconds"
-        IFS='|' read -r row3 _ <"$BUILD/kit-run3.passed.row" || row3="run 3: the 64-bit edition"
-        echo "$row3|its pass on the same inputs" >"$BUILD/kit-run3.row"
+    if beside_unless_passed 3 "$inputs3" "$BUILD/kit-64bit.log" "$BUILD/kit-run3.seconds" run_second; then
+        run3=$BESIDE_PID
     else
-        WINE_USED=yes
-        beside "$BUILD/kit-64bit.log" "$BUILD/kit-run3.seconds" run_second
-        run3=$!
+        IFS='|' read -r row3 _ <"$BUILD/kit-run3.passed.row" || row3="run 3: the 64-bit edition"
+        echo "$row3|$kept" >"$BUILD/kit-run3.row"
     fi
     # The release's tests beside them, which mostly wait for the compiler
     # and the packing tools while the runs mostly wait for Wine.
@@ -405,14 +416,11 @@ if wanted kit; then
     run_layer="" notes_run=""
     if wanted run; then
         inputs_run=$(kit_inputs run-layer) || inputs_run=""
-        if kit_passed_before run-layer "$inputs_run" >"$BUILD/run-layer.log"; then
-            echo 0 >"$BUILD/run-layer.seconds"
-            notes_run="its pass on the same inputs"
+        if beside_unless_passed run-layer "$inputs_run" "$BUILD/run-layer.log" "$BUILD/run-layer.seconds" \
+            env ZAPUSK_WINE_PREFIXES="$RUN_PREFIXES" ctest --test-dir "$BUILD/win-i686" --output-on-failure -L run; then
+            run_layer=$BESIDE_PID
         else
-            WINE_USED=yes
-            beside "$BUILD/run-layer.log" "$BUILD/run-layer.seconds" env ZAPUSK_WINE_PREFIXES="$RUN_PREFIXES" \
-                ctest --test-dir "$BUILD/win-i686" --output-on-failure -L run
-            run_layer=$!
+            notes_run=$kept
         fi
     fi
     failed=()
