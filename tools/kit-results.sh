@@ -57,13 +57,15 @@ kit_key() ( # N INPUTS
 # Where the pass of kit run N (or run-layer) is kept, and its name.
 passed_file() { case $1 in run-layer) echo "$BUILD/run-layer.passed" ;; *) echo "$BUILD/kit-run$1.passed" ;; esac; }
 passed_name() { case $1 in run-layer) echo "tools/run.sh's tests" ;; *) echo "run $1" ;; esac; }
-# Whether kit run N passed before on the inputs INPUTS (kit_inputs), not
-# with ZAPUSK_KIT_AGAIN=1; says so.
+# Whether a pass of kit run N on the inputs INPUTS (kit_inputs) is kept.
+kit_kept() { # N INPUTS
+    local key
+    [ -n "$2" ] && key=$(kit_key "$1" "$2") && grep -qxF -- "$key" "$(passed_file "$1")" 2>/dev/null
+}
+# Whether kit run N passed before on the inputs INPUTS, not with
+# ZAPUSK_KIT_AGAIN=1; says so.
 kit_passed_before() { # N INPUTS
-    local key file
-    file=$(passed_file "$1")
-    [ "${ZAPUSK_KIT_AGAIN:-}" != 1 ] && [ -n "$2" ] && [ -f "$file" ] || return 1
-    key=$(kit_key "$1" "$2") && grep -qxF -- "$key" "$file" || return 1
+    [ "${ZAPUSK_KIT_AGAIN:-}" != 1 ] && kit_kept "$1" "$2" || return 1
     echo "== $(passed_name "$1"): passed before on the very same inputs (source tree, release, packages, locales, options): not run again; ZAPUSK_KIT_AGAIN=1 runs it"
 }
 # Writes down how kit run N ended: a pass under its key, where its inputs

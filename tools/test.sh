@@ -322,6 +322,8 @@ run_second() {
 beside() {
     local log=$1 seconds_file=$2
     shift 2
+    # What goes beside runs Wine.
+    WINE_USED=yes
     (
         [ "$log" = - ] || exec >"$log" 2>&1
         start=$SECONDS
@@ -332,8 +334,9 @@ beside() {
 }
 # As beside, unless what N rests on is that of a pass kept before
 # (kit_passed_before, tools/kit-results.sh): then that is said into LOG
-# (here with -), and the time is 0. Succeeds where COMMAND was started, its
-# process in BESIDE_PID.
+# (here with -), and the time is 0. BESIDE_PID is COMMAND's process, empty
+# where it was left out. Called as a command of its own, never as a
+# condition, which would turn errexit off inside COMMAND.
 # Usage: beside_unless_passed N INPUTS LOG|- SECONDS_FILE COMMAND...
 beside_unless_passed() {
     local n=$1 inputs=$2 log=$3 seconds_file=$4 said
@@ -342,9 +345,8 @@ beside_unless_passed() {
     if said=$(kit_passed_before "$n" "$inputs"); then
         if [ "$log" = - ]; then echo "$said"; else echo "$said" >"$log"; fi
         echo 0 >"$seconds_file"
-        return 1
+        return 0
     fi
-    WINE_USED=yes
     beside "$log" "$seconds_file" "$@"
     BESIDE_PID=$!
 }
@@ -377,37 +379,35 @@ if wanted kit; then
     run1="" run2="" run3=""
     # qemu, fetched first where 32-bit Wine runs through it: its bytes are
     # among what the runs rest on, read as they start.
-    if emulates_32bit >/dev/null; then bash "$ROOT/tools/qemu-i386.sh" "$BUILD/qemu" true; fi
+    # Where it cannot be had, the 32-bit runs fail, saying why, and the rest
+    # go on.
+    if emulates_32bit >/dev/null; then
+        bash "$ROOT/tools/qemu-i386.sh" "$BUILD/qemu" true || echo "note: qemu-user could not be made ready; the runs of 32-bit Wine will say why"
+    fi
     # What each run rests on, as it starts (tools/kit-results.sh).
     inputs1=$(kit_inputs 1 "$options1") || inputs1=""
     inputs2=$(kit_inputs 2 "$options2") || inputs2=""
     inputs3=$(kit_inputs 3 "$options3") || inputs3=""
     kept="its pass on the same inputs"
-    if beside_unless_passed 1 "$inputs1" - "$BUILD/kit-run1.seconds" run_kit wow64 i686 "$kit" "" "$options1"; then
-        run1=$BESIDE_PID
-    else
-        notes1=$kept
-    fi
+    beside_unless_passed 1 "$inputs1" - "$BUILD/kit-run1.seconds" run_kit wow64 i686 "$kit" "" "$options1"
+    run1=$BESIDE_PID
+    [ -n "$run1" ] || notes1=$kept
     # 2. A 32-bit Windows: the 32-bit product in a 32-bit prefix, found
     #    unpacked the Explorer way; every group under the Russian locale.
-    if beside_unless_passed 2 "$inputs2" "$BUILD/kit-32bit.log" "$BUILD/kit-run2.seconds" \
-        run_kit i686 i686 "$kit_explorer" "" "$options2"; then
-        run2=$BESIDE_PID
-    else
-        notes2=$kept
-    fi
+    beside_unless_passed 2 "$inputs2" "$BUILD/kit-32bit.log" "$BUILD/kit-run2.seconds" \
+        run_kit i686 i686 "$kit_explorer" "" "$options2"
+    run2=$BESIDE_PID
+    [ -n "$run2" ] || notes2=$kept
     # 3. The 64-bit edition under the second Wine (run_second).
-    if beside_unless_passed 3 "$inputs3" "$BUILD/kit-64bit.log" "$BUILD/kit-run3.seconds" run_second; then
-        run3=$BESIDE_PID
-    else
+    beside_unless_passed 3 "$inputs3" "$BUILD/kit-64bit.log" "$BUILD/kit-run3.seconds" run_second
+    run3=$BESIDE_PID
+    if [ -z "$run3" ]; then
         IFS='|' read -r row3 _ <"$BUILD/kit-run3.passed.row" || row3="run 3: the 64-bit edition"
         echo "$row3|$kept" >"$BUILD/kit-run3.row"
     fi
     # The release's tests beside them, which mostly wait for the compiler
     # and the packing tools while the runs mostly wait for Wine.
     if wanted release; then
-        # The signing test among them runs Wine.
-        WINE_USED=yes
         beside "$BUILD/release-tests.log" "$BUILD/release-tests.seconds" release_tests --beside-the-kit
         release_run=$!
     fi
@@ -416,12 +416,10 @@ if wanted kit; then
     run_layer="" notes_run=""
     if wanted run; then
         inputs_run=$(kit_inputs run-layer) || inputs_run=""
-        if beside_unless_passed run-layer "$inputs_run" "$BUILD/run-layer.log" "$BUILD/run-layer.seconds" \
-            env ZAPUSK_WINE_PREFIXES="$RUN_PREFIXES" ctest --test-dir "$BUILD/win-i686" --output-on-failure -L run; then
-            run_layer=$BESIDE_PID
-        else
-            notes_run=$kept
-        fi
+        beside_unless_passed run-layer "$inputs_run" "$BUILD/run-layer.log" "$BUILD/run-layer.seconds" \
+            env ZAPUSK_WINE_PREFIXES="$RUN_PREFIXES" ctest --test-dir "$BUILD/win-i686" --output-on-failure -L run
+        run_layer=$BESIDE_PID
+        [ -n "$run_layer" ] || notes_run=$kept
     fi
     failed=()
     # Each run's pass is written down once it has ended, where what it
@@ -438,7 +436,7 @@ if wanted kit; then
     ended 3 "$run3" "$inputs3" "$options3" || failed+=("the test kit on the 64-bit edition named")
     cat "$BUILD/kit-64bit.log"
     # The row of run 3's kept pass, which names the Wine it passed under.
-    if [ -n "$run3" ] && key3=$(kit_key 3 "$inputs3") && grep -qxF -- "$key3" "$BUILD/kit-run3.passed" 2>/dev/null; then
+    if [ -n "$run3" ] && kit_kept 3 "$inputs3"; then
         cp "$BUILD/kit-run3.row" "$BUILD/kit-run3.passed.row"
     fi
     beside_row "run 1: as on a 64-bit Windows (WoW64)" "$BUILD/kit-run1.seconds" "$notes1"
@@ -460,7 +458,8 @@ if wanted kit; then
     # The Wine prefixes hold copies of Wine's own DLLs, the same bytes in
     # each prefix of one Wine and in the second Wine's chroot: made one file
     # each, by util-linux's hardlink, which keeps the build folder small.
-    # Only the kit's prefixes, and only files of the same mode are joined.
+    # Only the prefixes of this run's layers (WINE_PREFIXES), and only files
+    # of the same mode are joined.
     stage "the same files of the Wine prefixes and the second Wine made one (hardlink)"
     shared=()
     for folder in "${WINE_PREFIXES[@]/%//drive_c/windows}" "$BUILD/wine-$SECOND_WINE_SUITE/drive_c/windows" \
